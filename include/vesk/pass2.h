@@ -1,0 +1,25 @@
+// Pass 2: walks the record stream, resolves every operand and builds the
+// object text, one line per section, instruction and data word, then "e".
+#pragma once
+
+#include <cstdint>
+
+#include "vesk/state.h"
+
+namespace vesk {
+
+// Builds the whole object text; returns only if every operand has a value.
+void run_pass2(Assembler& as);
+
+// The value of the operand record at the cursor, which moves past it; fails
+// with "undefined symbol" (cursor left on the record) when it has none.
+std::int32_t resolve_operand(Assembler& as);
+
+// Consumes the instruction at the cursor and its operand, leaving its line in
+// object_line.
+void generate_instruction(Assembler& as);
+
+// True for TAG_CODE, TAG_DATA and TAG_END, which end a section's items.
+bool is_section_boundary(char tag);
+
+}  // namespace vesk

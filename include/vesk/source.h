@@ -1,0 +1,45 @@
+// The token reader: reads the source in pieces of at most 199 characters,
+// counts them as lines, drops comments and hands out upper-cased tokens;
+// plus the decimal-number test and reader that pass 1 uses.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "vesk/state.h"
+
+namespace vesk {
+
+// The next token, upper-cased, or nullopt at the end of the source. The text
+// stays valid until the next call. Does not set current_token.
+std::optional<std::string_view> next_token(Assembler& as);
+
+// The current piece exactly as read, up to its first NUL byte if it has one.
+std::string_view line_copy(const Assembler& as);
+
+// True for an optional "-" followed by any number of decimal digits; so the
+// empty text and "-" alone are numbers.
+bool is_number(std::string_view text);
+
+// The value of a text that is_number accepts, or nullopt when it lies outside
+// the signed 32-bit range. "" and "-" are 0.
+std::optional<std::int32_t> number_value(std::string_view text);
+
+// Takes the next token as current_token and returns its value; fails with
+// "expect number", "number out of range" or "unexpected end of file".
+std::int32_t read_number(Assembler& as);
+
+// A SourceInput over bytes in memory. A nonzero `chunk` hands them out at most
+// that many at a time, as a pipe might.
+class MemoryInput final : public SourceInput {
+ public:
+  explicit MemoryInput(std::string_view bytes, std::size_t chunk = 0) : bytes_(bytes), chunk_(chunk) {}
+  std::size_t read(char* destination, std::size_t capacity) override;
+
+ private:
+  std::string_view bytes_;  // what is still to be handed out
+  std::size_t chunk_;       // largest single read, 0 for unlimited
+};
+
+}  // namespace vesk

@@ -1,0 +1,121 @@
+// vesk inputfile: the program. main is the run sequence, step by step; it
+// alone touches the command line, opens and writes files, prints, and
+// decides the exit status: 0 only when a complete object file was written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "vesk/driver.h"
+#include "vesk/pass1.h"
+#include "vesk/pass2.h"
+#include "vesk/symbols.h"
+
+namespace {
+
+// Reads the source through a plain descriptor; a read error ends the source.
+class FileInput final : public vesk::SourceInput {
+ public:
+  explicit FileInput(int fd) : fd_(fd) {}
+  std::size_t read(char* destination, std::size_t capacity) override
+  {
+    for (;;) {
+      ssize_t got = ::read(fd_, destination, capacity);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return 0;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes all of `text` to fd; false if any of it could not be written.
+bool write_all(int fd, std::string_view text)
+{
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// Messages go to standard output; if it is gone there is nobody to tell.
+int report(std::string_view text)
+{
+  write_all(STDOUT_FILENO, text);
+  return 1;
+}
+
+// Opens the standard descriptors on /dev/null where they are closed, so that
+// neither the source nor the object file can take their numbers and receive
+// a diagnostic meant for standard output.
+void guard_standard_descriptors()
+{
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      if (::open("/dev/null", O_RDWR) < 0) return;
+    }
+  }
+}
+
+// The source, opened for reading; -1 if it cannot be, a directory included.
+int open_source(const char* path)
+{
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The whole state lives in static storage, zeroed by the loader, so start-up
+// touches only the pages that the run uses.
+constinit vesk::Assembler state;
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  guard_standard_descriptors();
+  if (argc < 2) return report(vesk::MSG_USAGE);
+
+  int source = open_source(argv[1]);
+  if (source < 0) return report(vesk::MSG_INPUT_NOT_FOUND);
+  std::string object_name = vesk::make_object_name(argv[1]);
+
+  // Pass 1 reads the source; after an error here no object file is made.
+  vesk::load_predefined_names(state);
+  state.line_number = 0;
+  state.location_counter = 0;
+  FileInput input(source);
+  try {
+    vesk::run_pass1(state, input);
+  } catch (const vesk::FatalError& e) {
+    return report(e.what());
+  }
+
+  int object = ::open(object_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (object < 0) return report(std::string(vesk::MSG_CANNOT_CREATE) + object_name + "\n");
+
+  // Pass 2 builds the object text; after an error the lines before it stay.
+  std::string diagnostic;
+  try {
+    vesk::run_pass2(state);
+  } catch (const vesk::FatalError& e) {
+    diagnostic = e.what();
+  }
+  bool written = write_all(object, vesk::object_text(state));
+  written = ::close(object) == 0 && written;
+  ::close(source);
+  if (!diagnostic.empty()) return report(diagnostic);
+  if (!written) return report(std::string(vesk::MSG_CANNOT_WRITE) + object_name + "\n");
+  return 0;
+}

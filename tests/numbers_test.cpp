@@ -1,0 +1,43 @@
+// Decimal numbers: which texts are numbers and what they are worth.
+#include <gtest/gtest.h>
+
+#include "vesk/source.h"
+
+namespace vesk {
+namespace {
+
+TEST(Numbers, IsNumberAcceptsAnOptionalMinusAndDigitsOnly)
+{
+  for (const char* yes : {"12", "-12", "007", "-0", "-", "", "0000000000000000000000012", "99999999999"}) {
+    EXPECT_TRUE(is_number(yes)) << yes;
+  }
+  for (const char* no : {"+5", "5-", "--1", "1.5", "0X10", "12AB", " 1", "1 ", "#1", "\xb2", "-a"}) {
+    EXPECT_FALSE(is_number(no)) << no;
+  }
+}
+
+TEST(Numbers, ValueInRangeOrNone)
+{
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+  };
+  const Case cases[] = {
+      {"12", 12},
+      {"-12", -12},
+      {"007", 7},
+      {"-0", 0},
+      {"-", 0},
+      {"", 0},
+      {"000000000000000000012", 12},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", std::nullopt},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(number_value(c.text), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace vesk

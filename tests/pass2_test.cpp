@@ -1,0 +1,69 @@
+// Pass 2: the encoding of every instruction, and what it does with streams
+// that pass 1 never builds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "vesk/pass2.h"
+
+namespace vesk {
+namespace {
+
+TEST(Pass2, EncodesEveryMnemonic)
+{
+  struct Case {
+    const char* source;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"NOP", "L 0 0"},          {"LDA 5", "L 1 5"},         {"STA 5", "L 2 5"},          {"JMP 5", "L 3 5"},
+      {"JT 5", "L 4 5"},         {"JF 5", "L 5 5"},          {"CALL 5", "L 6 5"},         {"ADD 5", "R 14 0 5"},
+      {"SUB 5", "R 14 1 5"},     {"AND 5", "R 14 2 5"},      {"OR 5", "R 14 3 5"},        {"XOR 5", "R 14 4 5"},
+      {"EQ 5", "R 14 5 5"},      {"LT 5", "R 14 6 5"},       {"LE 5", "R 14 7 5"},        {"GT 5", "R 14 8 5"},
+      {"GE 5", "R 14 9 5"},      {"ADDI #5", "I 15 0 5"},    {"SUBI #5", "I 15 1 5"},     {"ANDI #5", "I 15 2 5"},
+      {"ORI #5", "I 15 3 5"},    {"XORI #5", "I 15 4 5"},    {"EQI #5", "I 15 5 5"},      {"LTI #5", "I 15 6 5"},
+      {"LEI #5", "I 15 7 5"},    {"GTI #5", "I 15 8 5"},     {"GEI #5", "I 15 9 5"},      {"MVA 5", "R 14 10 5"},
+      {"MVR 5", "R 14 11 5"},    {"LDX 5", "R 14 12 5"},     {"STX 5", "R 14 13 5"},      {"MVI #5", "I 15 10 5"},
+      {"TRAP #5", "I 15 11 5"},  {"RET", "I 15 12 0"},       {"NOT", "I 15 13 0"},        {"CLR 5", "R 13 0 5"},
+      {"INC 5", "R 13 1 5"},     {"DEC 5", "R 13 2 5"},      {"STX -2147483647", "R 14 13 -2147483647"},
+      {"R1 7", "L 1 7"},         {"R0", "L 0 0"},            {"BP 3", "R 14 5 3"},        {"MVA BP", "R 14 10 15"},
+      {"LDA ADD", "L 1 10"},     {"ADDI #-1", "I 15 0 -1"},  {"ADDI #", "I 15 0 0"},      {"CLR R3", "R 13 0 3"},
+  };
+  for (const Case& c : cases) {
+    test::Outcome o = test::assemble_text(std::string(".CODE 0\n") + c.source + "\n.END\n");
+    EXPECT_EQ(o.object, std::string("a 0\n") + c.line + "\ne\n") << c.source << o.diagnostic;
+  }
+}
+
+// Runs pass 2 over a hand-made stream and returns its diagnostic.
+std::string pass2_diagnostic(const std::vector<StreamRecord>& stream)
+{
+  auto as = test::fresh_state();
+  for (std::size_t i = 0; i < stream.size(); ++i) as->record_stream[i] = stream[i];
+  try {
+    run_pass2(*as);
+  } catch (const FatalError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(Pass2, RejectsOpcodesWithoutEncodingNamingTheNextRecordsLine)
+{
+  for (std::int32_t opcode : {7, 8, 9, -1, 41}) {
+    EXPECT_EQ(pass2_diagnostic({{TAG_CODE, 0, 1}, {TAG_OP, opcode, 3}, {TAG_NUMBER, 1, 4}, {TAG_END, 0, 5}}),
+              "pass 2 line 4 error: undefine op\n")
+        << opcode;
+  }
+}
+
+TEST(Pass2, OperandRecordOfAnotherTagHasNoValue)
+{
+  EXPECT_EQ(pass2_diagnostic({{TAG_CODE, 0, 1}, {TAG_OP, 1, 2}, {TAG_OP, 1, 6}, {TAG_END, 0, 7}}),
+            "pass 2 line 6 error: undefined symbol\n");
+}
+
+}  // namespace
+}  // namespace vesk

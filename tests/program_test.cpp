@@ -1,0 +1,138 @@
+// What only the real program shows: the command line, which files it
+// creates or leaves alone, the object file's name, and the exit status.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const GOOD = ".CODE 0 NOP .END\n";
+
+TEST(Program, WithoutArgumentPrintsUsage)
+{
+  test::ScratchDir dir;
+  test::Process p = test::run_vesk({}, dir.path());
+  EXPECT_EQ(p.out, "usage : vesk inputfile\n");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Program, SourceThatCannotBeReadIsNotFound)
+{
+  test::ScratchDir dir;
+  fs::create_directory(dir.file("folder.s"));
+  for (const char* name : {"missing.s", "", "folder.s"}) {
+    test::Process p = test::run_vesk({name}, dir.path());
+    EXPECT_EQ(p.out, "input file not found\n") << name;
+    EXPECT_EQ(p.status, 1) << name;
+  }
+  EXPECT_FALSE(test::file_exists(dir.file("missing.obj")));
+  EXPECT_FALSE(test::file_exists(dir.file(".obj")));
+  EXPECT_FALSE(test::file_exists(dir.file("folder.obj")));
+}
+
+TEST(Program, AssemblesTheFirstArgumentOnly)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("a.s"), GOOD);
+  test::Process p = test::run_vesk({"a.s", "b.s"}, dir.path());
+  EXPECT_EQ(p.out, "");
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(test::read_file(dir.file("a.obj")), "a 0\nL 0 0\ne\n");
+  EXPECT_FALSE(test::file_exists(dir.file("b.obj")));
+}
+
+TEST(Program, ObjectFileGoesBesideTheSource)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"src/prog.s", "src/prog.obj"},     {"dir.old/prog.s", "dir.old/prog.obj"},
+      {"./prog.s", "prog.obj"},           {"../up.s", "../up.obj"},
+      {".hidden.s", ".hidden.obj"},       {"plain", "plain.obj"},
+  };
+  test::ScratchDir dir;
+  fs::create_directories(dir.file("work/src"));
+  fs::create_directories(dir.file("work/dir.old"));
+  std::string work = dir.file("work");
+  for (const auto& [source, object] : cases) {
+    test::write_file(work + "/" + source, GOOD);
+    test::Process p = test::run_vesk({source}, work);
+    EXPECT_EQ(p.status, 0) << source << p.out;
+    EXPECT_TRUE(test::file_exists(work + "/" + object)) << source;
+  }
+  EXPECT_FALSE(test::file_exists(work + "/.obj"));
+  EXPECT_FALSE(test::file_exists(work + "/dir.obj"));
+}
+
+TEST(Program, LongObjectNameIsNotTruncated)
+{
+  test::ScratchDir dir;
+  std::string stem(200, 'p');
+  test::write_file(dir.file(stem + ".s"), GOOD);
+  test::Process p = test::run_vesk({stem + ".s"}, dir.path());
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(test::read_file(dir.file(stem + ".obj")), "a 0\nL 0 0\ne\n");
+}
+
+TEST(Program, Pass1ErrorLeavesAnOlderObjectFileAlone)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), ".CODE 0 LOD\n");
+  test::write_file(dir.file("prog.obj"), "older\n");
+  test::Process p = test::run_vesk({"prog.s"}, dir.path());
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(test::read_file(dir.file("prog.obj")), "older\n");
+}
+
+TEST(Program, Pass2ErrorReplacesAnOlderObjectFileWithTheLinesBeforeIt)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), ".CODE 0 NOP LDA X .END\n");
+  test::write_file(dir.file("prog.obj"), "older and longer\n");
+  test::Process p = test::run_vesk({"prog.s"}, dir.path());
+  EXPECT_EQ(p.out, "pass 2 line 1 error: undefined symbol\n");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(test::read_file(dir.file("prog.obj")), "a 0\nL 0 0\n");
+}
+
+TEST(Program, ObjectFileThatCannotBeCreated)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), GOOD);
+  fs::create_directory(dir.file("prog.obj"));
+  test::Process p = test::run_vesk({"prog.s"}, dir.path());
+  EXPECT_EQ(p.out, "cannot create object file prog.obj\n");
+  EXPECT_EQ(p.status, 1);
+}
+
+TEST(Program, ObjectFileThatCannotBeWritten)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), GOOD);
+  fs::create_symlink("/dev/full", dir.file("prog.obj"));
+  test::Process p = test::run_vesk({"prog.s"}, dir.path());
+  EXPECT_EQ(p.out, "cannot write object file prog.obj\n");
+  EXPECT_EQ(p.status, 1);
+}
+
+TEST(Program, NothingGoesToStandardError)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), ".CODE 0 LDA X .END\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"none.s"}, {"prog.s"}}) {
+    test::Process p = test::run_vesk(args, dir.path());
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(p.status, 1);
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,60 @@
+// Helpers shared by the tests: assembling a source held in memory, and
+// running the real program in a scratch directory.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vesk/driver.h"
+
+namespace vesk::test {
+
+// The outcome of an in-process run, object text copied out of the state.
+struct Outcome {
+  RunEnd end = RunEnd::complete;
+  std::string diagnostic;
+  std::string object;
+};
+
+// Assembles `source` on a fresh state; a nonzero chunk feeds the reader that
+// many bytes at a time.
+Outcome assemble_text(std::string_view source, std::size_t chunk = 0);
+
+// A fresh state, on the heap since it is large.
+std::unique_ptr<Assembler> fresh_state();
+
+// A fresh state with the predefined names loaded and pass 1 run over source;
+// throws FatalError as pass 1 does.
+std::unique_ptr<Assembler> after_pass1(std::string_view source);
+
+// What the program printed and how it ended.
+struct Process {
+  int status = -1;  // exit status, or -1 if it did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the vesk binary with `args` in directory `cwd`.
+Process run_vesk(const std::vector<std::string>& args, const std::string& cwd);
+
+// A directory that is removed with everything in it when this goes away.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view bytes);
+bool file_exists(const std::string& path);
+
+}  // namespace vesk::test

@@ -1,0 +1,151 @@
+// The symbol table's numbering, probing and capacity, and the predefined
+// names it is loaded with.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support.h"
+#include "vesk/symbols.h"
+
+namespace vesk {
+namespace {
+
+// Interning `name` must fail with exactly this pass-1 message.
+void expect_intern_fails(Assembler& as, const std::string& name, std::string_view message)
+{
+  as.pass_number = 1;
+  try {
+    intern_symbol(as, name);
+    ADD_FAILURE() << "interned " << name;
+  } catch (const FatalError& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, 21 + message.size()),
+              "pass 1 line 0 error: " + std::string(message));
+  }
+}
+
+TEST(SymbolTable, NumbersNamesInOrderOfFirstAppearance)
+{
+  auto as = test::fresh_state();
+  EXPECT_EQ(intern_symbol(*as, "COUNT"), 1);
+  EXPECT_EQ(symbol_value(*as, 1), UNDEFINED_VALUE);
+  EXPECT_EQ(symbol_kind(*as, 1), KIND_USER);
+  set_symbol(*as, 1, 7, KIND_USER);
+  EXPECT_EQ(intern_symbol(*as, "COUNT"), 1);
+  EXPECT_EQ(symbol_value(*as, 1), 7);
+  EXPECT_EQ(as->symbol_count, 1);
+
+  EXPECT_EQ(find_symbol(*as, "count"), -1);
+  EXPECT_EQ(as->symbol_count, 1);
+  EXPECT_EQ(intern_symbol(*as, "count"), 2);
+  EXPECT_EQ(find_symbol(*as, "count"), 2);
+}
+
+TEST(SymbolTable, CollidingNamesProbeToTheNextBucket)
+{
+  auto as = test::fresh_state();
+  ASSERT_EQ(symbol_hash("AB"), 131);
+  ASSERT_EQ(symbol_hash("BA"), 131);
+  EXPECT_EQ(intern_symbol(*as, "AB"), 1);
+  EXPECT_EQ(intern_symbol(*as, "BA"), 2);
+  EXPECT_EQ(as->bucket_table[131], 1);
+  EXPECT_EQ(as->bucket_table[132], 2);
+  EXPECT_EQ(find_symbol(*as, "AB"), 1);
+  EXPECT_EQ(find_symbol(*as, "BA"), 2);
+}
+
+TEST(SymbolTable, ProbeWrapsFromTheLastBucketToTheFirst)
+{
+  auto as = test::fresh_state();
+  std::string first(22, '[');                     // 22 * 91 = 2002
+  std::string second = std::string(20, '[') + "Z\\";  // 20 * 91 + 90 + 92 = 2002
+  ASSERT_EQ(symbol_hash(first), 2002);
+  ASSERT_EQ(symbol_hash(second), 2002);
+  intern_symbol(*as, first);
+  EXPECT_EQ(intern_symbol(*as, second), 2);
+  EXPECT_EQ(as->bucket_table[0], 2);
+  EXPECT_EQ(find_symbol(*as, second), 2);
+}
+
+TEST(SymbolTable, EveryNameStartsInRange)
+{
+  EXPECT_EQ(symbol_hash(""), 0);
+  for (const std::string& name : {std::string("\x80"), std::string(31, '\xff'), std::string(31, '\x80')}) {
+    std::int32_t h = symbol_hash(name);
+    EXPECT_GE(h, 0);
+    EXPECT_LT(h, BUCKET_COUNT);
+  }
+  auto as = test::fresh_state();
+  EXPECT_EQ(intern_symbol(*as, ""), 1);
+  EXPECT_EQ(intern_symbol(*as, std::string(31, '\xff')), 2);
+  EXPECT_EQ(find_symbol(*as, std::string(31, '\xff')), 2);
+}
+
+TEST(SymbolTable, NamesOfAtMost31Characters)
+{
+  auto as = test::fresh_state();
+  std::string longest(31, 'N');
+  EXPECT_EQ(intern_symbol(*as, longest), 1);
+  EXPECT_EQ(symbol_name(*as, 1), longest);
+  expect_intern_fails(*as, longest + "N", "name too long");
+  EXPECT_EQ(find_symbol(*as, longest + "N"), -1);
+  EXPECT_EQ(as->symbol_count, 1);
+}
+
+TEST(SymbolTable, HoldsExactly999Symbols)
+{
+  auto as = test::fresh_state();
+  for (int i = 1; i <= 999; ++i) ASSERT_EQ(intern_symbol(*as, "S" + std::to_string(i)), i);
+  EXPECT_EQ(intern_symbol(*as, "S500"), 500);
+  auto buckets = as->bucket_table;
+  expect_intern_fails(*as, "NEW", "symbol table is full\n");
+  EXPECT_EQ(as->symbol_count, 999);
+  EXPECT_EQ(as->bucket_table, buckets);
+}
+
+TEST(PredefinedNames, LoadAsSymbols1To55)
+{
+  auto as = test::fresh_state();
+  load_predefined_names(*as);
+  EXPECT_EQ(as->symbol_count, 55);
+  struct Row {
+    const char* name;
+    std::int32_t number;
+    std::int32_t value;
+  };
+  const Row rows[] = {
+      {"NOP", 1, 0},   {"LDA", 2, 1},    {"CALL", 7, 6},  {"ADD", 8, 10},  {"GE", 17, 19},
+      {"ADDI", 18, 20}, {"GEI", 27, 29}, {"MVA", 28, 30}, {"STX", 31, 33}, {"MVI", 32, 34},
+      {"RET", 33, 36}, {"NOT", 34, 37},  {"TRAP", 35, 35}, {"CLR", 36, 38}, {"DEC", 38, 40},
+      {"R0", 39, 0},   {"R7", 46, 7},    {"R15", 54, 15}, {"BP", 55, 15},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(find_symbol(*as, r.name), r.number) << r.name;
+    EXPECT_EQ(symbol_value(*as, r.number), r.value) << r.name;
+    EXPECT_EQ(symbol_kind(*as, r.number), KIND_PREDEFINED) << r.name;
+  }
+  EXPECT_EQ(find_symbol(*as, "R16"), -1);
+  EXPECT_EQ(find_symbol(*as, "lda"), -1);
+  EXPECT_EQ(intern_symbol(*as, "FIRST"), 56);
+}
+
+TEST(PredefinedNames, EveryOpcodeHasOneOperandForm)
+{
+  auto as = test::fresh_state();
+  load_predefined_names(*as);
+  const std::pair<const char*, OperandForm> forms[] = {
+      {"NOP", OperandForm::none},     {"RET", OperandForm::none},       {"NOT", OperandForm::none},
+      {"LDA", OperandForm::plain},    {"CALL", OperandForm::plain},     {"ADD", OperandForm::plain},
+      {"GE", OperandForm::plain},     {"MVA", OperandForm::plain},      {"STX", OperandForm::plain},
+      {"CLR", OperandForm::plain},    {"DEC", OperandForm::plain},      {"ADDI", OperandForm::immediate},
+      {"GEI", OperandForm::immediate}, {"MVI", OperandForm::immediate}, {"TRAP", OperandForm::immediate},
+  };
+  for (const auto& [name, form] : forms) {
+    EXPECT_EQ(operand_form(symbol_value(*as, find_symbol(*as, name))), form) << name;
+  }
+  for (std::int32_t rejected : {-1, 7, 8, 9, 41, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(operand_form(rejected), OperandForm::rejected) << rejected;
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -1,0 +1,171 @@
+// The token reader: how lines become pieces, pieces become tokens, and what
+// line_number and line_copy say about the token most recently handed out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "vesk/source.h"
+
+namespace vesk {
+namespace {
+
+struct Seen {
+  std::string token;
+  std::int64_t line;
+  std::string copy;
+  bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s)
+{
+  return os << "{" << testing::PrintToString(s.token) << " line " << s.line << " copy "
+            << testing::PrintToString(s.copy) << "}";
+}
+
+// Every token of `source` with the line number and line copy seen with it.
+std::vector<Seen> read_all(std::string_view source, std::size_t chunk = 0)
+{
+  auto as = test::fresh_state();
+  MemoryInput input(source, chunk);
+  as->reader.input = &input;
+  std::vector<Seen> seen;
+  while (std::optional<std::string_view> t = next_token(*as)) {
+    seen.push_back({std::string(*t), as->line_number, std::string(line_copy(*as))});
+  }
+  return seen;
+}
+
+std::vector<std::string> tokens_of(std::string_view source)
+{
+  std::vector<std::string> tokens;
+  for (const Seen& s : read_all(source)) tokens.push_back(s.token);
+  return tokens;
+}
+
+TEST(TokenReader, SplitsAtBlanksAndDropsStandaloneSemicolonComments)
+{
+  struct Case {
+    std::string line;
+    std::vector<std::string> tokens;
+  };
+  const std::vector<Case> cases = {
+      {"lda count ; load it\n", {"LDA", "COUNT"}},
+      {"lda count;load it\n", {"LDA", "COUNT;LOAD", "IT"}},
+      {";note\n", {";NOTE"}},
+      {"; note\n", {}},
+      {"x;y\n", {"X;Y"}},
+      {";\n", {}},
+      {"a ;\n", {"A"}},
+      {"\t lda\t\t  x   \n", {"LDA", "X"}},
+      {"   \t \n", {}},
+      {"\n", {}},
+      {"a,b\fc\vd\n", {"A,B\fC\vD"}},
+      {"MiXeD café é\n", {"MIXED", "CAFé", "é"}},
+      {"[z]{a}@`\n", {"[Z]{A}@`"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokens_of(c.line), c.tokens) << testing::PrintToString(c.line);
+}
+
+TEST(TokenReader, CountsEveryLineAndKeepsItsCopyAsRead)
+{
+  std::string source = "\n  \n; only a comment\nLda X ; c\n\tnop\nLAST";
+  std::vector<Seen> expected = {
+      {"LDA", 4, "Lda X ; c\n"},
+      {"X", 4, "Lda X ; c\n"},
+      {"NOP", 5, "\tnop\n"},
+      {"LAST", 6, "LAST"},
+  };
+  EXPECT_EQ(read_all(source), expected);
+}
+
+TEST(TokenReader, ReadsLongLinesInPiecesOf199Characters)
+{
+  std::string a250(250, 'a');
+  std::vector<Seen> seen = read_all(a250 + "\nnext\n");
+  ASSERT_EQ(seen.size(), 3U);
+  EXPECT_EQ(seen[0], (Seen{std::string(199, 'A'), 1, std::string(199, 'a')}));
+  EXPECT_EQ(seen[1], (Seen{std::string(51, 'A'), 2, std::string(51, 'a') + "\n"}));
+  EXPECT_EQ(seen[2], (Seen{"NEXT", 3, "next\n"}));
+
+  // 198 characters and the newline fit one piece; 199 do not.
+  EXPECT_EQ(read_all(std::string(198, 'b') + "\nx\n").back().line, 2);
+  EXPECT_EQ(read_all(std::string(199, 'b') + "\nx\n").back().line, 3);
+}
+
+TEST(TokenReader, CommentInOnePieceSkipsOnlyThatPiece)
+{
+  std::string line = "a ;" + std::string(196, ' ') + "b c\n";  // "b" starts the second piece
+  std::vector<Seen> seen = read_all(line);
+  ASSERT_EQ(seen.size(), 3U);
+  EXPECT_EQ(seen[0].token, "A");
+  EXPECT_EQ(seen[1], (Seen{"B", 2, "b c\n"}));
+}
+
+TEST(TokenReader, CarriageReturnBeforeNewlineBelongsToNoToken)
+{
+  EXPECT_EQ(tokens_of("lda x\r\nsta y\r\n"), (std::vector<std::string>{"LDA", "X", "STA", "Y"}));
+  EXPECT_EQ(read_all("lda x\r\n")[0].copy, "lda x\r\n");
+  // Anywhere else a carriage return is an ordinary byte.
+  EXPECT_EQ(tokens_of("a\rb \r \r\n"), (std::vector<std::string>{"A\rB", "\r"}));
+  EXPECT_EQ(tokens_of("x\r"), (std::vector<std::string>{"X\r"}));
+  EXPECT_EQ(tokens_of("x\r\r\n"), (std::vector<std::string>{"X\r"}));
+}
+
+TEST(TokenReader, CrLfSourceReadsExactlyAsLfSource)
+{
+  // Lines around the piece size are where a counted CR would shift numbers.
+  std::string lf;
+  for (std::size_t n : {195U, 196U, 197U, 198U, 199U, 200U, 395U, 396U, 397U, 1U, 0U}) {
+    lf += std::string(n, 'q') + " z\n";
+  }
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::vector<Seen> a = read_all(lf);
+  std::vector<Seen> b = read_all(crlf);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].token, b[i].token) << i;
+    EXPECT_EQ(a[i].line, b[i].line) << i;
+  }
+}
+
+TEST(TokenReader, NulByteEndsTheTextOfItsPiece)
+{
+  using namespace std::string_literals;
+  std::vector<Seen> seen = read_all("ab\0cd ef\nnext\n"s);
+  ASSERT_EQ(seen.size(), 2U);
+  EXPECT_EQ(seen[0], (Seen{"AB", 1, "ab"}));
+  EXPECT_EQ(seen[1], (Seen{"NEXT", 2, "next\n"}));
+  // The NUL still counts toward the piece size.
+  EXPECT_EQ(read_all("\0"s + std::string(250, 'x') + "\n")[0].line, 2);
+}
+
+TEST(TokenReader, ResultDoesNotDependOnHowTheInputArrives)
+{
+  std::string source;
+  for (int i = 0; i < 3000; ++i) {
+    source += std::string(static_cast<std::size_t>(i * 37 % 420), i % 3 == 0 ? ' ' : 'k');
+    source += i % 5 == 0 ? " ; c\r\n" : " t\n";
+  }
+  std::vector<Seen> whole = read_all(source);
+  EXPECT_EQ(read_all(source, 1), whole);
+  EXPECT_EQ(read_all(source, 199), whole);
+  EXPECT_EQ(read_all(source, 4097), whole);
+}
+
+TEST(TokenReader, EndOfSourceKeepsTheLastPiece)
+{
+  auto as = test::fresh_state();
+  MemoryInput input("x\n\n");
+  as->reader.input = &input;
+  ASSERT_TRUE(next_token(*as));
+  EXPECT_FALSE(next_token(*as));
+  EXPECT_FALSE(next_token(*as));
+  EXPECT_EQ(as->line_number, 2);
+  EXPECT_EQ(line_copy(*as), "\n");
+}
+
+}  // namespace
+}  // namespace vesk
