@@ -19,7 +19,7 @@ TEST(Numbers, IsNumberAcceptsAnOptionalMinusAndDigitsOnly)
 TEST(Numbers, ValueInRangeOrNone)
 {
   struct Case {
-    const char* text;
+    const char* text = nullptr;
     std::optional<std::int32_t> value;
   };
   const Case cases[] = {

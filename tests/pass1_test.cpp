@@ -33,7 +33,10 @@ std::vector<Rec> records(const Assembler& as)
   return out;
 }
 
-std::int32_t value_of(const Assembler& as, const char* name) { return symbol_value(as, find_symbol(as, name)); }
+std::int32_t value_of(const Assembler& as, const char* name)
+{
+  return symbol_value(as, find_symbol(as, name));
+}
 
 TEST(Pass1, WorkedExampleRecords)
 {
@@ -45,10 +48,9 @@ TEST(Pass1, WorkedExampleRecords)
   EXPECT_EQ(count, 56);
   EXPECT_EQ(loop, 57);
   std::vector<Rec> expected = {
-      {TAG_CODE, 100, 3},   {TAG_OP, 1, 4},       {TAG_SYMBOL, count, 4}, {TAG_OP, 20, 5},
-      {TAG_NUMBER, 1, 5},   {TAG_OP, 2, 6},       {TAG_SYMBOL, count, 6}, {TAG_OP, 3, 7},
-      {TAG_SYMBOL, loop, 7}, {TAG_DATA, 200, 8},  {TAG_NUMBER, 0, 9},     {TAG_SYMBOL, count, 9},
-      {TAG_END, 202, 10},
+      {TAG_CODE, 100, 3}, {TAG_OP, 1, 4},         {TAG_SYMBOL, count, 4}, {TAG_OP, 20, 5},       {TAG_NUMBER, 1, 5},
+      {TAG_OP, 2, 6},     {TAG_SYMBOL, count, 6}, {TAG_OP, 3, 7},         {TAG_SYMBOL, loop, 7}, {TAG_DATA, 200, 8},
+      {TAG_NUMBER, 0, 9}, {TAG_SYMBOL, count, 9}, {TAG_END, 202, 10},
   };
   EXPECT_EQ(records(*as), expected);
   EXPECT_EQ(value_of(*as, "COUNT"), 200);

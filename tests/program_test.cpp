@@ -54,9 +54,8 @@ TEST(Program, AssemblesTheFirstArgumentOnly)
 TEST(Program, ObjectFileGoesBesideTheSource)
 {
   const std::pair<const char*, const char*> cases[] = {
-      {"src/prog.s", "src/prog.obj"},     {"dir.old/prog.s", "dir.old/prog.obj"},
-      {"./prog.s", "prog.obj"},           {"../up.s", "../up.obj"},
-      {".hidden.s", ".hidden.obj"},       {"plain", "plain.obj"},
+      {"src/prog.s", "src/prog.obj"}, {"dir.old/prog.s", "dir.old/prog.obj"}, {"./prog.s", "prog.obj"},
+      {"../up.s", "../up.obj"},       {".hidden.s", ".hidden.obj"},           {"plain", "plain.obj"},
   };
   test::ScratchDir dir;
   fs::create_directories(dir.file("work/src"));

@@ -18,7 +18,10 @@
 
 namespace vesk::test {
 
-std::unique_ptr<Assembler> fresh_state() { return std::make_unique<Assembler>(); }
+std::unique_ptr<Assembler> fresh_state()
+{
+  return std::make_unique<Assembler>();
+}
 
 Outcome assemble_text(std::string_view source, std::size_t chunk)
 {

@@ -18,8 +18,7 @@ void expect_intern_fails(Assembler& as, const std::string& name, std::string_vie
     intern_symbol(as, name);
     ADD_FAILURE() << "interned " << name;
   } catch (const FatalError& e) {
-    EXPECT_EQ(std::string(e.what()).substr(0, 21 + message.size()),
-              "pass 1 line 0 error: " + std::string(message));
+    EXPECT_EQ(std::string(e.what()).substr(0, 21 + message.size()), "pass 1 line 0 error: " + std::string(message));
   }
 }
 
@@ -56,7 +55,7 @@ TEST(SymbolTable, CollidingNamesProbeToTheNextBucket)
 TEST(SymbolTable, ProbeWrapsFromTheLastBucketToTheFirst)
 {
   auto as = test::fresh_state();
-  std::string first(22, '[');                     // 22 * 91 = 2002
+  std::string first(22, '[');                         // 22 * 91 = 2002
   std::string second = std::string(20, '[') + "Z\\";  // 20 * 91 + 90 + 92 = 2002
   ASSERT_EQ(symbol_hash(first), 2002);
   ASSERT_EQ(symbol_hash(second), 2002);
@@ -113,10 +112,10 @@ TEST(PredefinedNames, LoadAsSymbols1To55)
     std::int32_t value;
   };
   const Row rows[] = {
-      {"NOP", 1, 0},   {"LDA", 2, 1},    {"CALL", 7, 6},  {"ADD", 8, 10},  {"GE", 17, 19},
-      {"ADDI", 18, 20}, {"GEI", 27, 29}, {"MVA", 28, 30}, {"STX", 31, 33}, {"MVI", 32, 34},
-      {"RET", 33, 36}, {"NOT", 34, 37},  {"TRAP", 35, 35}, {"CLR", 36, 38}, {"DEC", 38, 40},
-      {"R0", 39, 0},   {"R7", 46, 7},    {"R15", 54, 15}, {"BP", 55, 15},
+      {"NOP", 1, 0},    {"LDA", 2, 1},   {"CALL", 7, 6},   {"ADD", 8, 10},  {"GE", 17, 19},
+      {"ADDI", 18, 20}, {"GEI", 27, 29}, {"MVA", 28, 30},  {"STX", 31, 33}, {"MVI", 32, 34},
+      {"RET", 33, 36},  {"NOT", 34, 37}, {"TRAP", 35, 35}, {"CLR", 36, 38}, {"DEC", 38, 40},
+      {"R0", 39, 0},    {"R7", 46, 7},   {"R15", 54, 15},  {"BP", 55, 15},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(find_symbol(*as, r.name), r.number) << r.name;
@@ -133,10 +132,10 @@ TEST(PredefinedNames, EveryOpcodeHasOneOperandForm)
   auto as = test::fresh_state();
   load_predefined_names(*as);
   const std::pair<const char*, OperandForm> forms[] = {
-      {"NOP", OperandForm::none},     {"RET", OperandForm::none},       {"NOT", OperandForm::none},
-      {"LDA", OperandForm::plain},    {"CALL", OperandForm::plain},     {"ADD", OperandForm::plain},
-      {"GE", OperandForm::plain},     {"MVA", OperandForm::plain},      {"STX", OperandForm::plain},
-      {"CLR", OperandForm::plain},    {"DEC", OperandForm::plain},      {"ADDI", OperandForm::immediate},
+      {"NOP", OperandForm::none},      {"RET", OperandForm::none},      {"NOT", OperandForm::none},
+      {"LDA", OperandForm::plain},     {"CALL", OperandForm::plain},    {"ADD", OperandForm::plain},
+      {"GE", OperandForm::plain},      {"MVA", OperandForm::plain},     {"STX", OperandForm::plain},
+      {"CLR", OperandForm::plain},     {"DEC", OperandForm::plain},     {"ADDI", OperandForm::immediate},
       {"GEI", OperandForm::immediate}, {"MVI", OperandForm::immediate}, {"TRAP", OperandForm::immediate},
   };
   for (const auto& [name, form] : forms) {

@@ -50,9 +50,9 @@ std::string make_object_name(std::string_view input_name);
 
 // How an in-memory run ended.
 enum class RunEnd {
-  complete,      // the object text is whole, ending in "e"
-  pass1_error,   // no object file would exist
-  pass2_error,   // the object text holds the lines before the error
+  complete,     // the object text is whole, ending in "e"
+  pass1_error,  // no object file would exist
+  pass2_error,  // the object text holds the lines before the error
 };
 
 struct RunResult {

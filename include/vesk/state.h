@@ -33,7 +33,7 @@ inline constexpr std::size_t LINE_BUFFER_SIZE = 200;
 inline constexpr std::size_t MAX_PIECE = LINE_BUFFER_SIZE - 1;
 // Bytes read from the source at once. Pieces are cut out of this block in
 // place, so a piece never needs more than a CR LF beyond MAX_PIECE.
-inline constexpr std::size_t READ_BLOCK_SIZE = 128 * 1024;
+inline constexpr std::size_t READ_BLOCK_SIZE = std::size_t{128} * 1024;
 // The longest object line: "R 14 13 -2147483647".
 inline constexpr std::size_t OBJECT_LINE_SIZE = 200;
 // Every object line consumes at least one record and has at most 19
@@ -65,13 +65,14 @@ struct StreamRecord {
 // read error, which the reader treats the same way).
 class SourceInput {
  public:
-  virtual std::size_t read(char* destination, std::size_t capacity) = 0;
-
- protected:
   SourceInput() = default;
   SourceInput(const SourceInput&) = default;
+  SourceInput(SourceInput&&) = default;
   SourceInput& operator=(const SourceInput&) = default;
-  ~SourceInput() = default;
+  SourceInput& operator=(SourceInput&&) = default;
+  virtual ~SourceInput() = default;
+
+  virtual std::size_t read(char* destination, std::size_t capacity) = 0;
 };
 
 // The token reader's state: a block of source bytes, the piece of it that is

@@ -46,7 +46,10 @@ void append_operand(Assembler& as, std::string_view text)
   }
 }
 
-void parse_plain_operand(Assembler& as) { append_operand(as, take_token(as)); }
+void parse_plain_operand(Assembler& as)
+{
+  append_operand(as, take_token(as));
+}
 
 void parse_immediate_operand(Assembler& as)
 {

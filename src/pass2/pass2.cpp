@@ -1,6 +1,7 @@
 // Pass 2: one linear walk over the record stream. Each object line is
 // formatted into object_line and then appended to the object text; names
 // are resolved only here, so forward references need no fix-up.
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -41,16 +42,29 @@ void format_line(Assembler& as, std::string_view prefix, std::int32_t a, std::in
   put_number(as, b);
 }
 
-// opcode-table: keep in step with operand_form(). A form-none instruction
-// comes here with v = 0, which gives "L 0 0", "I 15 12 0" and "I 15 13 0".
+// opcode-table: keep in step with operand_form(). Each row covers the
+// opcodes up to `last`: the line is the prefix, opcode - base, and v. A
+// form-none instruction comes with v = 0: "L 0 0", "I 15 12 0", "I 15 13 0".
+struct Encoding {
+  std::int32_t last;        // highest opcode of the row
+  std::string_view prefix;  // the fixed start of the line
+  std::int32_t base;        // subtracted from the opcode for the first number
+};
+constexpr std::array<Encoding, 6> encodings{{
+    {6, "L", 0},
+    {19, "R 14", 10},
+    {29, "I 15", 20},
+    {33, "R 14", 20},
+    {37, "I 15", 24},
+    {40, "R 13", 38},
+}};
+
+// object_line becomes the line of an opcode that operand_form() accepts.
 void encode_line(Assembler& as, std::int32_t opcode, std::int32_t v)
 {
-  if (opcode <= 6) format_line(as, "L", opcode, v);
-  else if (opcode <= 19) format_line(as, "R 14", opcode - 10, v);
-  else if (opcode <= 29) format_line(as, "I 15", opcode - 20, v);
-  else if (opcode <= 33) format_line(as, "R 14", opcode - 20, v);
-  else if (opcode <= 37) format_line(as, "I 15", opcode - 24, v);
-  else format_line(as, "R 13", opcode - 38, v);
+  const Encoding* row = encodings.begin();
+  while (opcode > row->last) ++row;
+  format_line(as, row->prefix, opcode - row->base, v);
 }
 
 void write_object_line(Assembler& as)
@@ -82,14 +96,20 @@ void write_word_line(Assembler& as)
 
 }  // namespace
 
-bool is_section_boundary(char tag) { return tag == TAG_CODE || tag == TAG_DATA || tag == TAG_END; }
+bool is_section_boundary(char tag)
+{
+  return tag == TAG_CODE || tag == TAG_DATA || tag == TAG_END;
+}
 
 std::int32_t resolve_operand(Assembler& as)
 {
   const StreamRecord& record = record_at_cursor(as);
   std::int32_t value = UNDEFINED_VALUE;
-  if (record.tag == TAG_SYMBOL) value = symbol_value(as, record.value);
-  else if (record.tag == TAG_NUMBER) value = record.value;
+  if (record.tag == TAG_SYMBOL) {
+    value = symbol_value(as, record.value);
+  } else if (record.tag == TAG_NUMBER) {
+    value = record.value;
+  }
   if (value == UNDEFINED_VALUE) fatal_error(as, MSG_UNDEFINED_SYMBOL);
   ++as.record_index;
   return value;

@@ -1,4 +1,6 @@
 // Decimal numbers as the source writes them: an optional "-" and digits.
+#include <algorithm>
+
 #include "vesk/driver.h"
 #include "vesk/source.h"
 
@@ -7,10 +9,7 @@ namespace vesk {
 bool is_number(std::string_view text)
 {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::int32_t> number_value(std::string_view text)

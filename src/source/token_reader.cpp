@@ -10,7 +10,10 @@
 namespace vesk {
 namespace {
 
-bool is_delimiter(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_delimiter(char c)
+{
+  return c == ' ' || c == '\t' || c == '\n';
+}
 
 // Tops the block up until a whole piece (MAX_PIECE and a CR LF) is in it, or
 // the input has no more. Moving the rest to the front overwrites the current
