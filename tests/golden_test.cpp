@@ -235,10 +235,10 @@ TEST(Golden, TableThroughTheProgram)
 
 // Fixtures on disk: NAME.s with NAME.out (standard output) and, when an object
 // file must exist, NAME.obj.
-std::vector<Golden> fixtures()
+std::vector<Golden> fixtures(const char* directory)
 {
   std::vector<Golden> out;
-  for (const auto& entry : std::filesystem::directory_iterator(VESK_GOLDEN_DIR)) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
     std::filesystem::path p = entry.path();
     if (p.extension() != ".s") continue;
     Golden g{p.stem().string(), test::read_file(p.string()), "", {}};
@@ -253,11 +253,13 @@ std::vector<Golden> fixtures()
 
 TEST(Golden, FixturesInProcessAndThroughTheProgram)
 {
-  std::vector<Golden> all = fixtures();
-  EXPECT_FALSE(all.empty());
-  for (const Golden& g : all) {
-    check_in_process(g);
-    check_program(g);
+  for (const char* directory : {VESK_GOLDEN_DIR, VESK_EXAMPLES_DIR}) {
+    std::vector<Golden> all = fixtures(directory);
+    EXPECT_FALSE(all.empty()) << directory;
+    for (const Golden& g : all) {
+      check_in_process(g);
+      check_program(g);
+    }
   }
 }
 

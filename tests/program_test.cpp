@@ -53,7 +53,7 @@ TEST(Program, AssemblesTheFirstArgumentOnly)
 
 TEST(Program, ObjectFileGoesBesideTheSource)
 {
-  const std::pair<const char*, const char*> cases[] = {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       {"src/prog.s", "src/prog.obj"}, {"dir.old/prog.s", "dir.old/prog.obj"}, {"./prog.s", "prog.obj"},
       {"../up.s", "../up.obj"},       {".hidden.s", ".hidden.obj"},           {"plain", "plain.obj"},
   };
