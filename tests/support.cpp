@@ -57,7 +57,7 @@ std::string drain(int fd)
 
 }  // namespace
 
-Process run_vesk(const std::vector<std::string>& args, const std::string& cwd)
+Process run_vesk(const std::vector<std::string>& args, const std::string& cwd, const Launch& launch)
 {
   std::string err_path = cwd + "/.stderr";
   std::array<int, 2> out{};
@@ -70,6 +70,10 @@ Process run_vesk(const std::vector<std::string>& args, const std::string& cwd)
     ::close(out[0]);
     ::close(out[1]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (launch.close_stdin) ::close(STDIN_FILENO);
+    if (launch.close_stdout) ::close(STDOUT_FILENO);
+    constexpr uid_t nobody = 65534;
+    if (launch.as_nobody && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(125);
     std::vector<char*> argv;
     std::string binary = VESK_BINARY;
     argv.push_back(binary.data());

@@ -36,8 +36,15 @@ struct Process {
   std::string err;  // standard error
 };
 
+// How the program is started, beyond its arguments.
+struct Launch {
+  bool close_stdin = false;   // start with descriptor 0 closed
+  bool close_stdout = false;  // start with descriptor 1 closed (">&-")
+  bool as_nobody = false;     // drop root to the user nobody first
+};
+
 // Runs the vesk binary with `args` in directory `cwd`.
-Process run_vesk(const std::vector<std::string>& args, const std::string& cwd);
+Process run_vesk(const std::vector<std::string>& args, const std::string& cwd, const Launch& launch = {});
 
 // A directory that is removed with everything in it when this goes away.
 class ScratchDir {

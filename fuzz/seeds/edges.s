@@ -1,0 +1,4 @@
+.CODE 2147483646
+                                                                                                                                                                                                      
+NOP NOP
+.END
