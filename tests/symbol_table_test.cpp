@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support.h"
 #include "vesk/symbols.h"
@@ -39,36 +40,49 @@ TEST(SymbolTable, NumbersNamesInOrderOfFirstAppearance)
   EXPECT_EQ(find_symbol(*as, "count"), 2);
 }
 
+// Two-byte names (never a NUL, which no token holds), searched for ones
+// whose probe starts at `bucket`.
+std::vector<std::string> names_starting_at(std::int32_t bucket, std::size_t count)
+{
+  std::vector<std::string> found;
+  for (int a = 1; a < 256 && found.size() < count; ++a) {
+    for (int b = 1; b < 256 && found.size() < count; ++b) {
+      std::string name{static_cast<char>(a), static_cast<char>(b)};
+      if (symbol_hash(name) == bucket) found.push_back(name);
+    }
+  }
+  return found;
+}
+
 TEST(SymbolTable, CollidingNamesProbeToTheNextBucket)
 {
   auto as = test::fresh_state();
-  ASSERT_EQ(symbol_hash("AB"), 131);
-  ASSERT_EQ(symbol_hash("BA"), 131);
-  EXPECT_EQ(intern_symbol(*as, "AB"), 1);
-  EXPECT_EQ(intern_symbol(*as, "BA"), 2);
-  EXPECT_EQ(as->bucket_table[131], 1);
-  EXPECT_EQ(as->bucket_table[132], 2);
-  EXPECT_EQ(find_symbol(*as, "AB"), 1);
-  EXPECT_EQ(find_symbol(*as, "BA"), 2);
+  std::int32_t start = symbol_hash("AB");
+  std::vector<std::string> names = names_starting_at(start, 2);
+  ASSERT_EQ(names.size(), 2U);
+  EXPECT_EQ(intern_symbol(*as, names[0]), 1);
+  EXPECT_EQ(intern_symbol(*as, names[1]), 2);
+  EXPECT_EQ(as->bucket_table[static_cast<std::size_t>(start)], 1);
+  EXPECT_EQ(as->bucket_table[static_cast<std::size_t>((start + 1) % BUCKET_COUNT)], 2);
+  EXPECT_EQ(find_symbol(*as, names[0]), 1);
+  EXPECT_EQ(find_symbol(*as, names[1]), 2);
 }
 
 TEST(SymbolTable, ProbeWrapsFromTheLastBucketToTheFirst)
 {
   auto as = test::fresh_state();
-  std::string first(22, '[');                         // 22 * 91 = 2002
-  std::string second = std::string(20, '[') + "Z\\";  // 20 * 91 + 90 + 92 = 2002
-  ASSERT_EQ(symbol_hash(first), 2002);
-  ASSERT_EQ(symbol_hash(second), 2002);
-  intern_symbol(*as, first);
-  EXPECT_EQ(intern_symbol(*as, second), 2);
+  std::vector<std::string> names = names_starting_at(BUCKET_COUNT - 1, 2);
+  ASSERT_EQ(names.size(), 2U);
+  intern_symbol(*as, names[0]);
+  EXPECT_EQ(intern_symbol(*as, names[1]), 2);
   EXPECT_EQ(as->bucket_table[0], 2);
-  EXPECT_EQ(find_symbol(*as, second), 2);
+  EXPECT_EQ(find_symbol(*as, names[1]), 2);
 }
 
 TEST(SymbolTable, EveryNameStartsInRange)
 {
-  EXPECT_EQ(symbol_hash(""), 0);
-  for (const std::string& name : {std::string("\x80"), std::string(31, '\xff'), std::string(31, '\x80')}) {
+  for (const std::string& name :
+       {std::string(), std::string("\x80"), std::string(31, '\xff'), std::string(31, '\x80')}) {
     std::int32_t h = symbol_hash(name);
     EXPECT_GE(h, 0);
     EXPECT_LT(h, BUCKET_COUNT);
@@ -77,6 +91,7 @@ TEST(SymbolTable, EveryNameStartsInRange)
   EXPECT_EQ(intern_symbol(*as, ""), 1);
   EXPECT_EQ(intern_symbol(*as, std::string(31, '\xff')), 2);
   EXPECT_EQ(find_symbol(*as, std::string(31, '\xff')), 2);
+  EXPECT_EQ(find_symbol(*as, ""), 1);
 }
 
 TEST(SymbolTable, NamesOfAtMost31Characters)

@@ -26,6 +26,14 @@ bool is_number(std::string_view text);
 // the signed 32-bit range. "" and "-" are 0.
 std::optional<std::int32_t> number_value(std::string_view text);
 
+// How a text reads as a number, in one pass: is_number and number_value.
+struct Number {
+  bool is_number = false;  // an optional "-" and digits only
+  bool in_range = false;   // and its value fits 32 bits
+  std::int32_t value = 0;  // the value when both hold
+};
+Number parse_number(std::string_view text);
+
 // Takes the next token as current_token and returns its value; fails with
 // "expect number", "number out of range" or "unexpected end of file".
 std::int32_t read_number(Assembler& as);

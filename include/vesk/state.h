@@ -34,11 +34,15 @@ inline constexpr std::size_t MAX_PIECE = LINE_BUFFER_SIZE - 1;
 // Bytes read from the source at once. Pieces are cut out of this block in
 // place, so a piece never needs more than a CR LF beyond MAX_PIECE.
 inline constexpr std::size_t READ_BLOCK_SIZE = std::size_t{128} * 1024;
-// The longest object line: "R 14 13 -2147483647".
-inline constexpr std::size_t OBJECT_LINE_SIZE = 200;
+// Newlines are found 64 bytes at a time; the block has that much slack after
+// its data so that reading a whole span never leaves it.
+inline constexpr std::size_t SCAN_SPAN = 64;
 // Every object line consumes at least one record and has at most 19
-// characters and its newline, so the whole object text fits this buffer.
-inline constexpr std::size_t OBJECT_TEXT_SIZE = static_cast<std::size_t>(MAX_RECORDS) * 20;
+// characters ("R 14 13 -2147483647") and its newline, so the whole object
+// text fits this buffer; the slack lets a line's fixed prefix be stored as
+// one 4-byte word.
+inline constexpr std::size_t OBJECT_LINE_MAX = 20;
+inline constexpr std::size_t OBJECT_TEXT_SIZE = static_cast<std::size_t>(MAX_RECORDS) * OBJECT_LINE_MAX + 8;
 
 // Record tags (character codes). The three section tags are consecutive.
 inline constexpr char TAG_CODE = '@';    // .CODE; value: the origin
@@ -75,19 +79,25 @@ class SourceInput {
   virtual std::size_t read(char* destination, std::size_t capacity) = 0;
 };
 
-// The token reader's state: a block of source bytes, the piece of it that is
-// the current line, and the current token, upper-cased.
+// The token reader's state: a block of source bytes and the piece of it that
+// is the current line. Tokens are cut and upper-cased in place; a piece that
+// holds a token is copied aside first, so comment and blank lines never are.
 struct SourceReader {
-  SourceInput* input = nullptr;                // set by run_pass1
-  std::array<char, READ_BLOCK_SIZE> block{};   // bytes read, not yet all cut
-  std::size_t block_begin = 0;                 // first byte not yet in a piece
-  std::size_t block_end = 0;                   // one past the last byte read
-  bool exhausted = false;                      // input->read() gave 0
-  std::size_t piece_begin = 0;                 // the current piece, in block
-  std::size_t piece_size = 0;                  //   (its bytes as read)
-  std::size_t scan = 0;                        // where the token scan goes on
-  std::size_t text_end = 0;                    // end of the piece's token text
-  std::array<char, LINE_BUFFER_SIZE> token{};  // the token handed out, upper-cased
+  SourceInput* input = nullptr;                           // set by run_pass1
+  std::array<char, READ_BLOCK_SIZE + SCAN_SPAN> block{};  // bytes read, then slack for wide reads
+  std::size_t block_begin = 0;                            // first byte not yet in a piece
+  std::size_t block_end = 0;                              // one past the last byte read
+  bool exhausted = false;                                 // input->read() gave 0
+  std::size_t newline_span = SIZE_MAX;                    // block offset of the span newline_bits covers
+  std::uint64_t newline_bits = 0;                         // bit k: a newline at newline_span + k
+  std::size_t piece_begin = 0;                            // the current piece, in block
+  std::size_t piece_size = 0;                             //   (its bytes as read)
+  std::size_t scan = 0;                                   // where the token scan goes on
+  std::size_t text_end = 0;                               // end of the piece's token text
+  std::size_t stop_at = 0;                                // where a stop byte was written, or 0
+  char stop_saved = 0;                                    //   and the byte it replaced
+  bool copy_taken = false;                                // line_copy holds the piece
+  std::array<char, LINE_BUFFER_SIZE + 1> line_copy{};     // the piece as read, before upper-casing
 };
 
 struct Assembler {
@@ -109,10 +119,8 @@ struct Assembler {
 
   SourceReader reader;
 
-  // Object output: each line is built in object_line, then appended to
-  // object_text, which main writes to the object file.
-  std::array<char, OBJECT_LINE_SIZE> object_line{};
-  std::size_t object_line_size = 0;
+  // Object output, which main writes to the object file. Each line is built
+  // in place at the end of the text, so no line is ever copied.
   std::array<char, OBJECT_TEXT_SIZE> object_text{};
   std::size_t object_text_size = 0;
 };

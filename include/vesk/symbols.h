@@ -9,8 +9,8 @@
 
 namespace vesk {
 
-// The bucket where the probe for `name` starts, 0 to BUCKET_COUNT - 1: the
-// sum of its bytes as signed chars, reduced to a non-negative remainder.
+// The bucket where the probe for `name` starts, 0 to BUCKET_COUNT - 1. Only
+// names of at most 31 characters are ever looked up; longer ones give 0.
 std::int32_t symbol_hash(std::string_view name);
 
 // The name's symbol number, adding it (undefined, KIND_USER) if absent. Fails

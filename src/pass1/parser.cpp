@@ -37,10 +37,10 @@ void check_address(const Assembler& as)
 // A number becomes TAG_NUMBER, anything else TAG_SYMBOL of the interned name.
 void append_operand(Assembler& as, std::string_view text)
 {
-  if (is_number(text)) {
-    std::optional<std::int32_t> value = number_value(text);
-    if (!value) fatal_error(as, MSG_NUMBER_RANGE);
-    append_record(as, TAG_NUMBER, *value);
+  Number n = parse_number(text);
+  if (n.is_number) {
+    if (!n.in_range) fatal_error(as, MSG_NUMBER_RANGE);
+    append_record(as, TAG_NUMBER, n.value);
   } else {
     append_record(as, TAG_SYMBOL, intern_symbol(as, text));
   }
@@ -127,18 +127,19 @@ void run_pass1(Assembler& as, SourceInput& input)
   Mode mode = Mode::symbol;
   for (;;) {
     std::string_view token = take_token(as);
-    if (token == ".END") {
+    bool directive = token.front() == '.';
+    if (directive && token == ".END") {
       // The end record's value is never read; past the last address it is
       // clamped rather than wrapped.
       append_record(as, TAG_END, static_cast<std::int32_t>(std::min(as.location_counter, MAX_ADDRESS)));
       return;
     }
-    if (token == ".SYMBOL") {
+    if (directive && token == ".SYMBOL") {
       mode = Mode::symbol;
-    } else if (token == ".DATA") {
+    } else if (directive && token == ".DATA") {
       start_section(as, TAG_DATA);
       mode = Mode::data;
-    } else if (token == ".CODE") {
+    } else if (directive && token == ".CODE") {
       start_section(as, TAG_CODE);
       mode = Mode::code;
     } else if (mode == Mode::symbol) {

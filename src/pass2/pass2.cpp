@@ -1,8 +1,7 @@
-// Pass 2: one linear walk over the record stream. Each object line is
-// formatted into object_line and then appended to the object text; names
-// are resolved only here, so forward references need no fix-up.
+// Pass 2: one linear walk over the record stream. Each object line is built
+// in place at the end of the object text; names are resolved only here, so
+// forward references need no fix-up.
 #include <array>
-#include <charconv>
 #include <cstring>
 
 #include "vesk/driver.h"
@@ -17,69 +16,100 @@ const StreamRecord& record_at_cursor(const Assembler& as)
   return as.record_stream[static_cast<std::size_t>(as.record_index)];
 }
 
-// Appends text to object_line.
-void put_text(Assembler& as, std::string_view text)
+// A line's fixed start, stored as one 4-byte word: "L", "R 14", "a" ...
+struct Prefix {
+  std::array<char, 4> text;  // padded with NULs that the next field overwrites
+  std::size_t size;          // characters that belong to the line
+};
+
+constexpr Prefix prefix_l{{'L', 0, 0, 0}, 1};
+constexpr Prefix prefix_r14{{'R', ' ', '1', '4'}, 4};
+constexpr Prefix prefix_r13{{'R', ' ', '1', '3'}, 4};
+constexpr Prefix prefix_i15{{'I', ' ', '1', '5'}, 4};
+constexpr Prefix prefix_a{{'a', 0, 0, 0}, 1};
+constexpr Prefix prefix_w{{'w', 0, 0, 0}, 1};
+constexpr Prefix prefix_e{{'e', 0, 0, 0}, 1};
+
+// Starts a new object line with its prefix.
+void begin_line(Assembler& as, const Prefix& prefix)
 {
-  std::memcpy(as.object_line.data() + as.object_line_size, text.data(), text.size());
-  as.object_line_size += text.size();
+  std::memcpy(as.object_text.data() + as.object_text_size, prefix.text.data(), prefix.text.size());
+  as.object_text_size += prefix.size;
 }
 
-// Appends " n" in decimal to object_line.
+// "00" to "99", for writing decimals two digits at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> t{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// Appends " n" in decimal to the object line, as printf's "%d" writes it.
 void put_number(Assembler& as, std::int32_t n)
 {
-  as.object_line[as.object_line_size++] = ' ';
-  char* begin = as.object_line.data() + as.object_line_size;
-  std::to_chars_result r = std::to_chars(begin, as.object_line.data() + as.object_line.size(), n);
-  as.object_line_size += static_cast<std::size_t>(r.ptr - begin);
+  char* p = as.object_text.data() + as.object_text_size;
+  *p++ = ' ';
+  std::uint32_t u = static_cast<std::uint32_t>(n);
+  if (n < 0) {
+    *p++ = '-';
+    u = 0U - u;
+  }
+  std::size_t digits = 1;
+  for (std::uint32_t rest = u; rest >= 10; rest /= 10) ++digits;
+  char* q = p + digits;
+  for (; u >= 100; u /= 100) {
+    q -= 2;
+    std::memcpy(q, digit_pairs.data() + 2 * (u % 100), 2);
+  }
+  if (u >= 10) {
+    std::memcpy(q - 2, digit_pairs.data() + 2 * u, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + u);
+  }
+  as.object_text_size = static_cast<std::size_t>(p + digits - as.object_text.data());
 }
 
-// object_line becomes the prefix followed by each number after a space.
-void format_line(Assembler& as, std::string_view prefix, std::int32_t a, std::int32_t b)
+// Ends the object line with its newline.
+void write_object_line(Assembler& as)
 {
-  as.object_line_size = 0;
-  put_text(as, prefix);
-  put_number(as, a);
-  put_number(as, b);
+  as.object_text[as.object_text_size++] = '\n';
 }
 
 // opcode-table: keep in step with operand_form(). Each row covers the
 // opcodes up to `last`: the line is the prefix, opcode - base, and v. A
 // form-none instruction comes with v = 0: "L 0 0", "I 15 12 0", "I 15 13 0".
 struct Encoding {
-  std::int32_t last;        // highest opcode of the row
-  std::string_view prefix;  // the fixed start of the line
-  std::int32_t base;        // subtracted from the opcode for the first number
+  std::int32_t last;  // highest opcode of the row
+  Prefix prefix;      // the fixed start of the line
+  std::int32_t base;  // subtracted from the opcode for the first number
 };
 constexpr std::array<Encoding, 6> encodings{{
-    {6, "L", 0},
-    {19, "R 14", 10},
-    {29, "I 15", 20},
-    {33, "R 14", 20},
-    {37, "I 15", 24},
-    {40, "R 13", 38},
+    {6, prefix_l, 0},
+    {19, prefix_r14, 10},
+    {29, prefix_i15, 20},
+    {33, prefix_r14, 20},
+    {37, prefix_i15, 24},
+    {40, prefix_r13, 38},
 }};
 
-// object_line becomes the line of an opcode that operand_form() accepts.
+// Builds the line of an opcode that operand_form() accepts.
 void encode_line(Assembler& as, std::int32_t opcode, std::int32_t v)
 {
   const Encoding* row = encodings.begin();
   while (opcode > row->last) ++row;
-  format_line(as, row->prefix, opcode - row->base, v);
-}
-
-void write_object_line(Assembler& as)
-{
-  std::memcpy(as.object_text.data() + as.object_text_size, as.object_line.data(), as.object_line_size);
-  as.object_text_size += as.object_line_size;
-  as.object_text[as.object_text_size++] = '\n';
+  begin_line(as, row->prefix);
+  put_number(as, opcode - row->base);
+  put_number(as, v);
 }
 
 // "a origin" for the section record at the cursor, which moves past it.
 void write_address_line(Assembler& as)
 {
   as.location_counter = record_at_cursor(as).value;
-  as.object_line_size = 0;
-  put_text(as, "a");
+  begin_line(as, prefix_a);
   put_number(as, static_cast<std::int32_t>(as.location_counter));
   write_object_line(as);
   ++as.record_index;
@@ -88,8 +118,7 @@ void write_address_line(Assembler& as)
 void write_word_line(Assembler& as)
 {
   std::int32_t value = resolve_operand(as);
-  as.object_line_size = 0;
-  put_text(as, "w");
+  begin_line(as, prefix_w);
   put_number(as, value);
   write_object_line(as);
 }
@@ -146,8 +175,7 @@ void run_pass2(Assembler& as)
       ++as.location_counter;
     }
   }
-  as.object_line_size = 0;
-  put_text(as, "e");
+  begin_line(as, prefix_e);
   write_object_line(as);
 }
 

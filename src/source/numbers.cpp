@@ -1,31 +1,37 @@
 // Decimal numbers as the source writes them: an optional "-" and digits.
-#include <algorithm>
-
 #include "vesk/driver.h"
 #include "vesk/source.h"
 
 namespace vesk {
 
+Number parse_number(std::string_view text)
+{
+  bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  // The magnitude stops growing once it passes 2^31, so it never overflows;
+  // leading zeros never get it there.
+  constexpr std::uint64_t limit = std::uint64_t{1} << 31;
+  std::uint64_t magnitude = 0;
+  for (char c : text) {
+    auto digit = static_cast<unsigned char>(c - '0');
+    if (digit > 9) return {};
+    if (magnitude <= limit) magnitude = magnitude * 10 + digit;
+  }
+  if (magnitude > (negative ? limit : limit - 1)) return {true, false, 0};
+  auto value = static_cast<std::int64_t>(magnitude);
+  return {true, true, static_cast<std::int32_t>(negative ? -value : value)};
+}
+
 bool is_number(std::string_view text)
 {
-  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return parse_number(text).is_number;
 }
 
 std::optional<std::int32_t> number_value(std::string_view text)
 {
-  bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  // Stop as soon as the magnitude passes 2^31; leading zeros never do.
-  constexpr std::int64_t limit = std::int64_t{1} << 31;
-  std::int64_t magnitude = 0;
-  for (char c : text) {
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > limit) return std::nullopt;
-  }
-  std::int64_t value = negative ? -magnitude : magnitude;
-  if (value > INT32_MAX) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  Number n = parse_number(text);
+  if (!n.in_range) return std::nullopt;
+  return n.value;
 }
 
 std::int32_t read_number(Assembler& as)
@@ -36,10 +42,10 @@ std::int32_t read_number(Assembler& as)
     fatal_error(as, MSG_UNEXPECTED_EOF);
   }
   as.current_token = *token;
-  if (!is_number(*token)) fatal_error(as, MSG_EXPECT_NUMBER);
-  std::optional<std::int32_t> value = number_value(*token);
-  if (!value) fatal_error(as, MSG_NUMBER_RANGE);
-  return *value;
+  Number n = parse_number(*token);
+  if (!n.is_number) fatal_error(as, MSG_EXPECT_NUMBER);
+  if (!n.in_range) fatal_error(as, MSG_NUMBER_RANGE);
+  return n.value;
 }
 
 }  // namespace vesk

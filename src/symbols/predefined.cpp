@@ -36,12 +36,21 @@ void load_predefined_names(Assembler& as)
 }
 
 // opcode-table: keep in step with the encodings of pass 2.
+constexpr std::array<OperandForm, 41> operand_forms = [] {
+  std::array<OperandForm, 41> forms{};
+  for (std::size_t op = 0; op < forms.size(); ++op) {
+    forms[op] = OperandForm::plain;
+    if (op == 0 || op == 36 || op == 37) forms[op] = OperandForm::none;
+    if ((op >= 20 && op <= 29) || op == 34 || op == 35) forms[op] = OperandForm::immediate;
+    if (op >= 7 && op <= 9) forms[op] = OperandForm::rejected;
+  }
+  return forms;
+}();
+
 OperandForm operand_form(std::int32_t opcode)
 {
-  if (opcode == 0 || opcode == 36 || opcode == 37) return OperandForm::none;
-  if ((opcode >= 20 && opcode <= 29) || opcode == 34 || opcode == 35) return OperandForm::immediate;
-  if ((opcode >= 1 && opcode <= 6) || (opcode >= 10 && opcode <= 40)) return OperandForm::plain;
-  return OperandForm::rejected;
+  if (opcode < 0 || opcode >= static_cast<std::int32_t>(operand_forms.size())) return OperandForm::rejected;
+  return operand_forms[static_cast<std::size_t>(opcode)];
 }
 
 }  // namespace vesk

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Whole-process benchmarks: builds vesk for release, writes the benchmark
+# sources, and prints each target with its figure, measured side by side in
+# this one run. Needs hyperfine, GNU time and valgrind.
+#   bench/run.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+runs=${2:-30}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_TESTS=OFF >/dev/null
+cmake --build "$build" >/dev/null
+build=$(cd "$build" && pwd)
+vesk=$build/vesk
+data=$build/bench-data
+mkdir -p "$data"
+[ -f "$data/big.s" ] || "$build/bench/vesk_generate_sources" "$data"
+cd "$data"
+
+# Median wall time in seconds of each command, in order, from one hyperfine run.
+medians() {
+  local n=$1; shift
+  hyperfine -N --style none --warmup 3 --runs "$n" --export-csv times.csv "$@" >/dev/null
+  awk -F, 'NR > 1 { print $4 }' times.csv
+}
+
+# Median peak resident set in KiB over five runs.
+peak_kib() {
+  for _ in 1 2 3 4 5; do /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; done | sort -n | sed -n 3p
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (x >= lo && x <= hi) ? "met" : "MISSED" }'; }
+
+echo "machine: $(nproc) cores; $(uname -srm)"
+echo "sources: max.s $(stat -c %s max.s) bytes, big.s $(stat -c %s big.s) bytes, big20.s $(stat -c %s big20.s) bytes"
+echo
+
+read -r t_vesk_max t_cat_max < <(medians "$runs" "$vesk max.s" "cat max.s" | paste -sd' ')
+read -r t_vesk_big t_wc_big t_vesk_big20 < <(medians 10 "$vesk big.s" "wc -l big.s" "$vesk big20.s" | paste -sd' ')
+m_vesk_big=$(peak_kib "$vesk" big.s)
+m_cat_big=$(peak_kib cat big.s)
+m_vesk_max=$(peak_kib "$vesk" max.s)
+m_cat_max=$(peak_kib cat max.s)
+instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$vesk" max.s 2>&1 |
+  awk '/Collected/ { print $NF }')
+
+r_max=$(ratio "$t_vesk_max" "$t_cat_max")
+r_big=$(ratio "$t_vesk_big" "$t_wc_big")
+r_growth=$(ratio "$t_vesk_big" "$t_vesk_big20")
+d_big=$(awk -v a="$m_vesk_big" -v b="$m_cat_big" 'BEGIN { printf "%+.2f", (a - b) / 1024 }')
+d_max=$(awk -v a="$m_vesk_max" -v b="$m_cat_max" 'BEGIN { printf "%+.2f", (a - b) / 1024 }')
+per_byte=$(ratio "$instructions" "$(stat -c %s max.s)")
+
+printf '| %-58s | %-40s | %-6s |\n' "Target" "Figure (medians)" "Result"
+printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..60})" "$(printf -- '-%.0s' {1..42})" "--------"
+row() { printf '| %-58s | %-40s | %-6s |\n' "$1" "$2" "$3"; }
+row "vesk max.s wall time against cat max.s (<= 1.0x)" \
+  "$r_max x ($(ratio "$t_vesk_max" 0.001) ms / $(ratio "$t_cat_max" 0.001) ms)" "$(verdict "$r_max" 0 1.0)"
+row "vesk big.s wall time against wc -l big.s (<= 3.0x)" \
+  "$r_big x ($(ratio "$t_vesk_big" 0.001) ms / $(ratio "$t_wc_big" 0.001) ms)" "$(verdict "$r_big" 0 3.0)"
+row "growth: vesk big.s against vesk big20.s (10x +-15%)" \
+  "$r_growth x ($(ratio "$t_vesk_big20" 0.001) ms for big20.s)" "$(verdict "$r_growth" 8.5 11.5)"
+row "peak RSS vesk big.s against cat big.s (<= +1.5 MiB)" \
+  "$d_big MiB ($m_vesk_big KiB / $m_cat_big KiB)" "$(verdict "$d_big" -1000 1.5)"
+row "peak RSS vesk max.s against cat max.s (<= +1.5 MiB)" \
+  "$d_max MiB ($m_vesk_max KiB / $m_cat_max KiB)" "$(verdict "$d_max" -1000 1.5)"
+row "instructions of vesk max.s per source byte (<= 15)" \
+  "$per_byte ($instructions instructions)" "$(verdict "$per_byte" 0 15)"
