@@ -38,7 +38,7 @@ void read_tokens(benchmark::State& state, const std::string& text)
     while (vesk::next_token(*as)) ++count;
     benchmark::DoNotOptimize(count);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
 void BM_TokenReaderComments(benchmark::State& state)
@@ -69,7 +69,7 @@ void BM_InternPresent(benchmark::State& state)
   for (auto _ : state) {
     for (const std::string& n : names) benchmark::DoNotOptimize(vesk::intern_symbol(*as, n));
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
 }
 BENCHMARK(BM_InternPresent);
 
@@ -83,7 +83,7 @@ void BM_FindMnemonic(benchmark::State& state)
   for (auto _ : state) {
     for (const std::string& m : mnemonics) benchmark::DoNotOptimize(vesk::find_symbol(*as, m));
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * mnemonics.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mnemonics.size()));
 }
 BENCHMARK(BM_FindMnemonic);
 

@@ -2,6 +2,7 @@
 // in place at the end of the object text; names are resolved only here, so
 // forward references need no fix-up.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "vesk/driver.h"
@@ -47,6 +48,15 @@ constexpr std::array<char, 200> digit_pairs = [] {
   return t;
 }();
 
+// Decimal digits of u: from its bit width, corrected by one comparison.
+std::size_t decimal_digits(std::uint32_t u)
+{
+  constexpr std::array<std::uint32_t, 10> powers = {1,      10,      100,      1000,      10000,
+                                                    100000, 1000000, 10000000, 100000000, 1000000000};
+  auto guess = static_cast<std::size_t>((std::bit_width(u | 1U) * 1233U) >> 12U);  // about log10
+  return guess + 1 - static_cast<std::size_t>((u | 1U) < powers[guess]);
+}
+
 // Appends " n" in decimal to the object line, as printf's "%d" writes it.
 void put_number(Assembler& as, std::int32_t n)
 {
@@ -57,8 +67,7 @@ void put_number(Assembler& as, std::int32_t n)
     *p++ = '-';
     u = 0U - u;
   }
-  std::size_t digits = 1;
-  for (std::uint32_t rest = u; rest >= 10; rest /= 10) ++digits;
+  std::size_t digits = decimal_digits(u);
   char* q = p + digits;
   for (; u >= 100; u /= 100) {
     q -= 2;
@@ -78,15 +87,15 @@ void write_object_line(Assembler& as)
   as.object_text[as.object_text_size++] = '\n';
 }
 
-// opcode-table: keep in step with operand_form(). Each row covers the
-// opcodes up to `last`: the line is the prefix, opcode - base, and v. A
-// form-none instruction comes with v = 0: "L 0 0", "I 15 12 0", "I 15 13 0".
+// opcode-table: keep in step with operand_form(). The line of opcode op is
+// its prefix, op - base, and v. A form-none instruction comes with v = 0:
+// "L 0 0", "I 15 12 0", "I 15 13 0". Opcodes 7 to 9 never get here.
 struct Encoding {
-  std::int32_t last;  // highest opcode of the row
+  std::int32_t last;  // highest opcode of the run of opcodes it covers
   Prefix prefix;      // the fixed start of the line
   std::int32_t base;  // subtracted from the opcode for the first number
 };
-constexpr std::array<Encoding, 6> encodings{{
+constexpr std::array<Encoding, 6> encoding_runs{{
     {6, prefix_l, 0},
     {19, prefix_r14, 10},
     {29, prefix_i15, 20},
@@ -95,13 +104,23 @@ constexpr std::array<Encoding, 6> encodings{{
     {40, prefix_r13, 38},
 }};
 
+// The runs spread out by opcode, so encoding a line is one lookup.
+constexpr std::array<Encoding, 41> encodings = [] {
+  std::array<Encoding, 41> table{};
+  std::size_t run = 0;
+  for (std::size_t op = 0; op < table.size(); ++op) {
+    if (static_cast<std::int32_t>(op) > encoding_runs[run].last) ++run;
+    table[op] = encoding_runs[run];
+  }
+  return table;
+}();
+
 // Builds the line of an opcode that operand_form() accepts.
 void encode_line(Assembler& as, std::int32_t opcode, std::int32_t v)
 {
-  const Encoding* row = encodings.begin();
-  while (opcode > row->last) ++row;
-  begin_line(as, row->prefix);
-  put_number(as, opcode - row->base);
+  const Encoding& e = encodings[static_cast<std::size_t>(opcode)];
+  begin_line(as, e.prefix);
+  put_number(as, opcode - e.base);
   put_number(as, v);
 }
 

@@ -319,7 +319,9 @@ std::optional<std::string_view> next_token(Assembler& as)
   std::size_t end = 0;
   // A ";" standing alone comments out the rest of the piece.
   while (scan_token(r, begin, end) != Scan::token) {
-    skip_empty_lines(as);
+    // A piece without tokens (nothing was copied) is likely the start of a
+    // run of comments; after a line of code, the run would be short.
+    if (!r.copy_taken) skip_empty_lines(as);
     if (!read_piece(r)) return std::nullopt;
     ++as.line_number;
   }
