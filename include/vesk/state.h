@@ -39,8 +39,8 @@ inline constexpr std::size_t READ_BLOCK_SIZE = std::size_t{128} * 1024;
 inline constexpr std::size_t SCAN_SPAN = 64;
 // Every object line consumes at least one record and has at most 19
 // characters ("R 14 13 -2147483647") and its newline, so the whole object
-// text fits this buffer; the slack lets a line's fixed prefix be stored as
-// one 4-byte word.
+// text fits this buffer; the slack lets a line's fixed start be stored as
+// one 8-byte word.
 inline constexpr std::size_t OBJECT_LINE_MAX = 20;
 inline constexpr std::size_t OBJECT_TEXT_SIZE = static_cast<std::size_t>(MAX_RECORDS) * OBJECT_LINE_MAX + 8;
 

@@ -17,16 +17,13 @@ const StreamRecord& record_at_cursor(const Assembler& as)
   return as.record_stream[static_cast<std::size_t>(as.record_index)];
 }
 
-// A line's fixed start, stored as one 4-byte word: "L", "R 14", "a" ...
+// The one-letter start of an address, word or end line, stored as one
+// 4-byte word.
 struct Prefix {
   std::array<char, 4> text;  // padded with NULs that the next field overwrites
   std::size_t size;          // characters that belong to the line
 };
 
-constexpr Prefix prefix_l{{'L', 0, 0, 0}, 1};
-constexpr Prefix prefix_r14{{'R', ' ', '1', '4'}, 4};
-constexpr Prefix prefix_r13{{'R', ' ', '1', '3'}, 4};
-constexpr Prefix prefix_i15{{'I', ' ', '1', '5'}, 4};
 constexpr Prefix prefix_a{{'a', 0, 0, 0}, 1};
 constexpr Prefix prefix_w{{'w', 0, 0, 0}, 1};
 constexpr Prefix prefix_e{{'e', 0, 0, 0}, 1};
@@ -90,27 +87,38 @@ void write_object_line(Assembler& as)
 // opcode-table: keep in step with operand_form(). The line of opcode op is
 // its prefix, op - base, and v. A form-none instruction comes with v = 0:
 // "L 0 0", "I 15 12 0", "I 15 13 0". Opcodes 7 to 9 never get here.
-struct Encoding {
-  std::int32_t last;  // highest opcode of the run of opcodes it covers
-  Prefix prefix;      // the fixed start of the line
-  std::int32_t base;  // subtracted from the opcode for the first number
+struct EncodingRun {
+  std::int32_t last;        // highest opcode of the run
+  std::string_view prefix;  // the fixed start of the line
+  std::int32_t base;        // subtracted from the opcode for the first number
 };
-constexpr std::array<Encoding, 6> encoding_runs{{
-    {6, prefix_l, 0},
-    {19, prefix_r14, 10},
-    {29, prefix_i15, 20},
-    {33, prefix_r14, 20},
-    {37, prefix_i15, 24},
-    {40, prefix_r13, 38},
+constexpr std::array<EncodingRun, 6> encoding_runs{{
+    {6, "L", 0},
+    {19, "R 14", 10},
+    {29, "I 15", 20},
+    {33, "R 14", 20},
+    {37, "I 15", 24},
+    {40, "R 13", 38},
 }};
 
-// The runs spread out by opcode, so encoding a line is one lookup.
+// Each opcode's line up to its operand ("R 14 10"), at most 8 characters,
+// so that it is stored as one word and only the operand is formatted.
+struct Encoding {
+  std::array<char, 8> text{};  // NUL-padded
+  std::size_t size = 0;        // characters that belong to the line
+};
+
 constexpr std::array<Encoding, 41> encodings = [] {
   std::array<Encoding, 41> table{};
   std::size_t run = 0;
   for (std::size_t op = 0; op < table.size(); ++op) {
     if (static_cast<std::int32_t>(op) > encoding_runs[run].last) ++run;
-    table[op] = encoding_runs[run];
+    Encoding& e = table[op];
+    for (char c : encoding_runs[run].prefix) e.text[e.size++] = c;
+    e.text[e.size++] = ' ';
+    auto function = static_cast<std::size_t>(static_cast<std::int32_t>(op) - encoding_runs[run].base);
+    if (function >= 10) e.text[e.size++] = static_cast<char>('0' + function / 10);
+    e.text[e.size++] = static_cast<char>('0' + function % 10);
   }
   return table;
 }();
@@ -119,8 +127,8 @@ constexpr std::array<Encoding, 41> encodings = [] {
 void encode_line(Assembler& as, std::int32_t opcode, std::int32_t v)
 {
   const Encoding& e = encodings[static_cast<std::size_t>(opcode)];
-  begin_line(as, e.prefix);
-  put_number(as, opcode - e.base);
+  std::memcpy(as.object_text.data() + as.object_text_size, e.text.data(), e.text.size());
+  as.object_text_size += e.size;
   put_number(as, v);
 }
 
