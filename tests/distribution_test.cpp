@@ -1,0 +1,160 @@
+// What vesk looks like once it leaves the build tree: the manual page, the
+// installed files, the Debian package, and the editor settings that turn its
+// diagnostics into jumpable errors. Tools that a machine may lack (groff,
+// dpkg-deb, vim) skip their test with the reason; CI installs them all.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool have(const std::string& tool)
+{
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command; its exit status, and standard output and error.
+int shell(const std::string& command, std::string& output, const std::string& dir)
+{
+  std::string log = dir + "/.shell-output";
+  int status = std::system(("(" + command + ") >" + log + " 2>&1").c_str());
+  output = test::read_file(log);
+  fs::remove(log);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Distribution, ManualPageRendersWithoutWarnings)
+{
+  if (!have("groff")) GTEST_SKIP() << "groff is not installed";
+  test::ScratchDir dir;
+  std::string out;
+  EXPECT_EQ(shell("groff -ww -z -man " VESK_DOCS_DIR "/vesk.1", out, dir.path()), 0);
+  EXPECT_EQ(out, "");
+  if (have("man")) {
+    EXPECT_EQ(shell("MANWIDTH=80 man --warnings -l " VESK_DOCS_DIR "/vesk.1 >/dev/null", out, dir.path()), 0);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST(Distribution, InstallPutsTheProgramAndManualPageUnderThePrefix)
+{
+  test::ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(shell(VESK_CMAKE " --install " VESK_BUILD_DIR " --prefix " + dir.path(), out, dir.path()), 0) << out;
+  for (const char* file : {"bin/vesk", "bin/vesk-task", "share/man/man1/vesk.1", "share/doc/vesk/language.md",
+                           "share/vim/vimfiles/compiler/vesk.vim", "share/vesk/vscode/package.json"}) {
+    EXPECT_TRUE(fs::exists(dir.file(file))) << file;
+  }
+  test::write_file(dir.file("p.s"), ".CODE 0 NOP .END\n");
+  EXPECT_EQ(shell(dir.file("bin/vesk") + " " + dir.file("p.s"), out, dir.path()), 0) << out;
+  EXPECT_EQ(test::read_file(dir.file("p.obj")), "a 0\nL 0 0\ne\n");
+}
+
+TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
+{
+  if (!have("dpkg-deb") || !have("dpkg-shlibdeps")) GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
+  test::ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(shell(VESK_CPACK " --config " VESK_BUILD_DIR "/CPackConfig.cmake -B " + dir.path(), out, dir.path()), 0)
+      << out;
+  std::string deb;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  }
+  ASSERT_FALSE(deb.empty()) << out;
+  ASSERT_EQ(shell("dpkg-deb -c " + deb, out, dir.path()), 0);
+  EXPECT_NE(out.find("./usr/bin/vesk\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("./usr/share/man/man1/vesk.1"), std::string::npos) << out;
+  ASSERT_EQ(shell("dpkg-deb -I " + deb, out, dir.path()), 0);
+  for (const char* field : {"Package: vesk\n", "Version: 1.0.0\n", "Section: devel\n", "Depends: libc6",
+                            "Description: two-pass assembler for a small teaching processor\n"}) {
+    EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out;
+  }
+}
+
+// A pass-1 and a pass-2 error, with the line and message each must give.
+struct EditorCase {
+  std::string source;
+  int line;
+  std::string message;
+};
+
+const std::vector<EditorCase> editor_cases = {
+    {".CODE 0\n        NOP\n        LOD X\n.END\n", 3, "undefined op symbol LOD"},
+    {".CODE 0\nNOP\nJMP\n  NOWHERE\n.END\n", 4, "undefined symbol"},
+};
+
+TEST(Editors, VimQuickfixLandsOnTheLineAtFault)
+{
+  if (!have("vim")) GTEST_SKIP() << "vim is not installed";
+  for (const EditorCase& c : editor_cases) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), c.source);
+    std::string out;
+    std::string vim = std::string("vim -es -N -u NONE -i NONE --cmd 'set rtp^=") + VESK_SOURCE_DIR +
+                      "/editors/vim' --cmd 'let g:vesk_program=\"" VESK_BINARY "\"' -c 'filetype plugin on'" +
+                      " -c 'edit prog.s' -c 'silent make!' -c 'silent cfirst'" +
+                      " -c 'call writefile([line(\".\"), getqflist()[0].text, bufname(getqflist()[0].bufnr)]," +
+                      " \"result\")' -c 'qa!'";
+    shell("cd " + dir.path() + " && " + vim, out, dir.path());
+    EXPECT_EQ(test::read_file(dir.file("result")), std::to_string(c.line) + "\n" + c.message + "\nprog.s\n")
+        << c.source << out;
+  }
+}
+
+// The "regexp" strings of a JSON text, unescaped.
+std::vector<std::string> regexps_in(const std::string& json)
+{
+  std::vector<std::string> found;
+  const std::string key = "\"regexp\": \"";
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    std::string value;
+    for (std::size_t i = at + key.size(); i < json.size() && json[i] != '"'; ++i) {
+      if (json[i] == '\\') ++i;
+      value += json[i];
+    }
+    found.push_back(value);
+  }
+  return found;
+}
+
+TEST(Editors, ProblemMatchersReadTheFileLineAndMessage)
+{
+  for (const char* settings : {"/editors/vscode/package.json", "/editors/vscode/tasks.json"}) {
+    std::vector<std::string> patterns = regexps_in(test::read_file(std::string(VESK_SOURCE_DIR) + settings));
+    ASSERT_EQ(patterns.size(), 2U) << settings;
+    std::regex header(patterns[0], std::regex::ECMAScript);
+    std::regex diagnostic(patterns[1], std::regex::ECMAScript);
+    for (const EditorCase& c : editor_cases) {
+      test::ScratchDir dir;
+      test::write_file(dir.file("prog.s"), c.source);
+      std::string out;
+      shell("cd " + dir.path() + " && VESK=" VESK_BINARY " " VESK_SOURCE_DIR "/editors/vesk-task " + dir.file("prog.s"),
+            out, dir.path());
+      std::istringstream lines(out);
+      std::string first;
+      std::string second;
+      std::getline(lines, first);
+      std::getline(lines, second);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(first, m, header)) << settings << ": " << first;
+      EXPECT_EQ(m[1], dir.file("prog.s"));
+      ASSERT_TRUE(std::regex_match(second, m, diagnostic)) << settings << ": " << second;
+      EXPECT_EQ(m[2], std::to_string(c.line));
+      EXPECT_EQ(m[3], c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk
