@@ -84,7 +84,7 @@ void write_max(FILE* out)
         bool imm = rnd.below(3) == 0;
         const char* mnemonic = imm ? immediate[rnd.below(12)] : plain[rnd.below(23)];
         if (rnd.below(5) == 0) operand = std::to_string(static_cast<int>(rnd.below(400)) - 200);
-        if (imm) operand = "#" + operand;
+        if (imm) operand.insert(0, "#");
         if (remark != nullptr) {
           std::fprintf(out, "        %-6s %-14s ; %s\n", mnemonic, operand.c_str(), remark);
         } else {
@@ -137,7 +137,8 @@ bool write_file(const std::string& path, void (*fill)(FILE*, long long), long lo
   FILE* out = std::fopen(path.c_str(), "w");
   if (out == nullptr) return false;
   fill(out, size);
-  return std::fclose(out) == 0;
+  bool written = std::ferror(out) == 0;
+  return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ int main(int argc, char** argv)
     return 2;
   }
   std::string dir = argv[1];
-  long long mb = argc > 2 ? std::atoll(argv[2]) : 200;
+  long long mb = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : 200;
   bool ok = write_file(
                 dir + "/max.s", [](FILE* f, long long) { write_max(f); }, 0) &&
             write_file(dir + "/big.s", write_big, mb << 20) && write_file(dir + "/big20.s", write_big, (mb << 20) / 10);

@@ -55,6 +55,7 @@ BENCHMARK(BM_TokenReaderCode);
 std::vector<std::string> user_names()
 {
   std::vector<std::string> names;
+  names.reserve(944);
   for (int i = 0; i < 944; ++i) names.push_back((i % 2 ? "LOOP_" : "COUNT") + std::to_string(i));
   return names;
 }

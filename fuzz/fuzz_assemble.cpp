@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   auto as = std::make_unique<vesk::Assembler>();
-  vesk::MemoryInput input(std::string_view(reinterpret_cast<const char*>(data), size));
+  vesk::MemoryInput input(std::string_view(reinterpret_cast<const char*>(data), size));  // NOLINT(*-reinterpret-cast)
   vesk::assemble(*as, input);
   return 0;
 }

@@ -29,9 +29,9 @@ Run run(std::string_view source, std::size_t chunk)
 {
   auto as = std::make_unique<vesk::Assembler>();
   vesk::MemoryInput input(source, chunk);
-  vesk::RunResult r = vesk::assemble(*as, input);
+  vesk::RunResult result = vesk::assemble(*as, input);
   std::string object(vesk::object_text(*as));
-  return {r.end, r.diagnostic, object, std::move(as)};
+  return {result.end, result.diagnostic, object, std::move(as)};
 }
 
 void require(bool condition)
@@ -108,7 +108,7 @@ void check_line_counts(const Run& r)
   std::string_view text = r.object;
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
-    require(nl != std::string_view::npos && nl <= 19);
+    require(nl <= 19);  // every line ends, and has at most 19 characters
     (text[0] == 'a' ? addresses : others) += 1;
     text.remove_prefix(nl + 1);
   }
@@ -120,7 +120,7 @@ void check_line_counts(const Run& r)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  std::string_view source(reinterpret_cast<const char*>(data), size);
+  std::string_view source(reinterpret_cast<const char*>(data), size);  // NOLINT(*-reinterpret-cast): bytes as text
   Run first = run(source, 0);
   Run again = run(source, 1 + size % 211);
   require(first.end == again.end && first.diagnostic == again.diagnostic && first.object == again.object);

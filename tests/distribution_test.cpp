@@ -18,16 +18,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// These tests run the tools a user would, so they go through the shell.
 bool have(const std::string& tool)
 {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
 }
 
 // Runs a shell command; its exit status, and standard output and error.
 int shell(const std::string& command, std::string& output, const std::string& dir)
 {
   std::string log = dir + "/.shell-output";
-  int status = std::system(("(" + command + ") >" + log + " 2>&1").c_str());
+  int status = std::system(("(" + command + ") >" + log + " 2>&1").c_str());  // NOLINT(cert-env33-c)
   output = test::read_file(log);
   fs::remove(log);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -116,7 +117,7 @@ TEST(Editors, VimQuickfixLandsOnTheLineAtFault)
 std::vector<std::string> regexps_in(const std::string& json)
 {
   std::vector<std::string> found;
-  const std::string key = "\"regexp\": \"";
+  const std::string key = R"("regexp": ")";
   for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
     std::string value;
     for (std::size_t i = at + key.size(); i < json.size() && json[i] != '"'; ++i) {

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 namespace vesk {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 struct Hostile {

@@ -59,7 +59,7 @@ void put_number(Assembler& as, std::int32_t n)
 {
   char* p = as.object_text.data() + as.object_text_size;
   *p++ = ' ';
-  std::uint32_t u = static_cast<std::uint32_t>(n);
+  auto u = static_cast<std::uint32_t>(n);
   if (n < 0) {
     *p++ = '-';
     u = 0U - u;
@@ -68,10 +68,10 @@ void put_number(Assembler& as, std::int32_t n)
   char* q = p + digits;
   for (; u >= 100; u /= 100) {
     q -= 2;
-    std::memcpy(q, digit_pairs.data() + 2 * (u % 100), 2);
+    std::memcpy(q, digit_pairs.data() + std::size_t{2} * (u % 100), 2);
   }
   if (u >= 10) {
-    std::memcpy(q - 2, digit_pairs.data() + 2 * u, 2);
+    std::memcpy(q - 2, digit_pairs.data() + std::size_t{2} * u, 2);
   } else {
     q[-1] = static_cast<char>('0' + u);
   }

@@ -71,8 +71,9 @@ std::uint64_t newlines_in_span(const char* p)
 #if defined(__SSE2__) && !defined(VESK_PORTABLE_SCAN)
   const __m128i lf = _mm_set1_epi8('\n');
   std::uint64_t bits = 0;
-  for (int k = 0; k < 4; ++k) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+  for (std::size_t k = 0; k < 4; ++k) {
+    // The intrinsic takes a vector pointer; it reads unaligned bytes.
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));  // NOLINT(*-reinterpret-cast)
     bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))))
             << (16 * k);
   }
