@@ -62,10 +62,10 @@ TEST(Program, ObjectFileGoesBesideTheSource)
   fs::create_directories(dir.file("work/dir.old"));
   std::string work = dir.file("work");
   for (const auto& [source, object] : cases) {
-    test::write_file(work + "/" + source, GOOD);
+    test::write_file(dir.file("work/" + source), GOOD);
     test::Process p = test::run_vesk({source}, work);
     EXPECT_EQ(p.status, 0) << source << p.out;
-    EXPECT_TRUE(test::file_exists(work + "/" + object)) << source;
+    EXPECT_TRUE(test::file_exists(dir.file("work/" + object))) << source;
   }
   EXPECT_FALSE(test::file_exists(work + "/.obj"));
   EXPECT_FALSE(test::file_exists(work + "/dir.obj"));
