@@ -88,7 +88,7 @@ struct SourceReader {
   std::size_t block_begin = 0;                            // first byte not yet in a piece
   std::size_t block_end = 0;                              // one past the last byte read
   bool exhausted = false;                                 // input->read() gave 0
-  std::size_t newline_span = SIZE_MAX;                    // block offset of the span newline_bits covers
+  std::size_t newline_span = 0;                           // span that newline_bits covers (refill resets it)
   std::uint64_t newline_bits = 0;                         // bit k: a newline at newline_span + k
   std::size_t piece_begin = 0;                            // the current piece, in block
   std::size_t piece_size = 0;                             //   (its bytes as read)
