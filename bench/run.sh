@@ -17,10 +17,12 @@ mkdir -p "$data"
 [ -f "$data/big.s" ] || "$build/bench/vesk_generate_sources" "$data"
 cd "$data"
 
-# Median wall time in seconds of each command, in order, from one hyperfine run.
+# Median wall time in seconds of each command, in order, from one hyperfine
+# run; the mean user-mode times go to user.txt in the same order.
 medians() {
   local n=$1; shift
   hyperfine -N --style none --warmup 3 --runs "$n" --export-csv times.csv "$@" >/dev/null
+  awk -F, 'NR > 1 { print $5 }' times.csv >user.txt
   awk -F, 'NR > 1 { print $4 }' times.csv
 }
 
@@ -37,7 +39,8 @@ echo "sources: max.s $(stat -c %s max.s) bytes, big.s $(stat -c %s big.s) bytes,
 echo
 
 read -r t_vesk_max t_cat_max < <(medians "$runs" "$vesk max.s" "cat max.s" | paste -sd' ')
-read -r t_vesk_big t_wc_big t_vesk_big20 < <(medians 10 "$vesk big.s" "wc -l big.s" "$vesk big20.s" | paste -sd' ')
+read -r t_vesk_big t_wc_big t_vesk_big20 t_wc_big20 < <(medians 30 "$vesk big.s" "wc -l big.s" "$vesk big20.s" "wc -l big20.s" | paste -sd' ')
+read -r u_vesk_big _ u_vesk_big20 _ < <(paste -sd' ' user.txt)
 m_vesk_big=$(peak_kib "$vesk" big.s)
 m_cat_big=$(peak_kib cat big.s)
 m_vesk_max=$(peak_kib "$vesk" max.s)
@@ -61,6 +64,8 @@ row "vesk big.s wall time against wc -l big.s (<= 3.0x)" \
   "$r_big x ($(ratio "$t_vesk_big" 0.001) ms / $(ratio "$t_wc_big" 0.001) ms)" "$(verdict "$r_big" 0 3.0)"
 row "growth: vesk big.s against vesk big20.s (10x +-15%)" \
   "$r_growth x ($(ratio "$t_vesk_big20" 0.001) ms for big20.s)" "$(verdict "$r_growth" 8.5 11.5)"
+row "  for reference: the same growth of wc -l" "$(ratio "$t_wc_big" "$t_wc_big20") x" "-"
+row "  for reference: the same growth of vesk's user time" "$(ratio "$u_vesk_big" "$u_vesk_big20") x" "-"
 row "peak RSS vesk big.s against cat big.s (<= +1.5 MiB)" \
   "$d_big MiB ($m_vesk_big KiB / $m_cat_big KiB)" "$(verdict "$d_big" -1000 1.5)"
 row "peak RSS vesk max.s against cat max.s (<= +1.5 MiB)" \
