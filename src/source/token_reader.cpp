@@ -65,6 +65,12 @@ bool is_blank(char c)
   return c == ' ' || c == '\t';
 }
 
+// High bits of the nonzero bytes of w; exact for every byte.
+std::uint64_t nonzero_bytes(std::uint64_t w)
+{
+  return (((w & ~HIGHS) + ~HIGHS) | w) & HIGHS;
+}
+
 // Bit k set where p[k] is a newline, for the 64 bytes at p.
 std::uint64_t newlines_in_span(const char* p)
 {
@@ -80,9 +86,8 @@ std::uint64_t newlines_in_span(const char* p)
   return bits;
 #else
   std::uint64_t bits = 0;
-  for (int k = 0; k < 8; ++k) {
-    std::uint64_t w = load_word(p + 8 * k);
-    std::uint64_t lf = ~((((w ^ (ONES * '\n')) & ~HIGHS) + ~HIGHS) | (w ^ (ONES * '\n'))) & HIGHS;
+  for (std::size_t k = 0; k < 8; ++k) {
+    std::uint64_t lf = ~nonzero_bytes(load_word(p + 8 * k) ^ (ONES * '\n')) & HIGHS;
     // Gather the eight flags, one per byte, into eight adjacent bits.
     bits |= (((lf >> 7) * 0x0102040810204080U) >> 56) << (8 * k);
   }
@@ -107,16 +112,10 @@ std::size_t find_newline(SourceReader& r, std::size_t from, std::size_t window)
   return window;
 }
 
-// High bits of the nonzero bytes of w; exact for every byte.
-std::uint64_t nonzero_bytes(std::uint64_t w)
-{
-  return (((w & ~HIGHS) + ~HIGHS) | w) & HIGHS;
-}
-
-// Tops the block up until a whole piece (MAX_PIECE and a CR LF) is in it, or
-// the input has no more. Moving the rest to the front overwrites the current
-// piece, which is why this runs only when a new piece is about to be cut and
-// leaves the block untouched when nothing is left to read.
+// Tops the block up until a whole window for the next piece is in it
+// (MAX_PIECE bytes and one more, for a CR LF), or the input has no more. Moving the rest to the front overwrites the
+// current piece, which is why this runs only when a new piece is about to be cut and leaves the block untouched when
+// nothing is left to read.
 void refill(SourceReader& r)
 {
   std::size_t avail = r.block_end - r.block_begin;
