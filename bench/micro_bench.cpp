@@ -35,7 +35,7 @@ void read_tokens(benchmark::State& state, const std::string& text)
     as->reader = {};
     as->reader.input = &input;
     std::size_t count = 0;
-    while (vesk::next_token(*as)) ++count;
+    while (!vesk::next_token(*as).empty()) ++count;
     benchmark::DoNotOptimize(count);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

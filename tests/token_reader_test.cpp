@@ -31,8 +31,8 @@ std::vector<Seen> read_all(std::string_view source, std::size_t chunk = 0)
   MemoryInput input(source, chunk);
   as->reader.input = &input;
   std::vector<Seen> seen;
-  while (std::optional<std::string_view> t = next_token(*as)) {
-    seen.push_back({std::string(*t), as->line_number, std::string(line_copy(*as))});
+  for (std::string_view t = next_token(*as); !t.empty(); t = next_token(*as)) {
+    seen.push_back({std::string(t), as->line_number, std::string(line_copy(*as))});
   }
   return seen;
 }
@@ -160,9 +160,9 @@ TEST(TokenReader, EndOfSourceKeepsTheLastPiece)
   auto as = test::fresh_state();
   MemoryInput input("x\n\n");
   as->reader.input = &input;
-  ASSERT_TRUE(next_token(*as));
-  EXPECT_FALSE(next_token(*as));
-  EXPECT_FALSE(next_token(*as));
+  ASSERT_EQ(next_token(*as), "X");
+  EXPECT_EQ(next_token(*as), "");
+  EXPECT_EQ(next_token(*as), "");
   EXPECT_EQ(as->line_number, 2);
   EXPECT_EQ(line_copy(*as), "\n");
 }

@@ -11,9 +11,14 @@
 
 namespace vesk {
 
-// The next token, upper-cased, or nullopt at the end of the source. The text
-// stays valid until the next call. Does not set current_token.
-std::optional<std::string_view> next_token(Assembler& as);
+// The next token, upper-cased, as text inside the reader's block that stays
+// valid until the next call; empty at the end of the source, since a token
+// never is. Does not set current_token.
+std::string_view next_token(Assembler& as);
+
+// Takes the next token as current_token; fails with "unexpected end of file"
+// (current_token then empty) when the source has none left.
+std::string_view take_token(Assembler& as);
 
 // The current piece exactly as read, up to its first NUL byte if it has one.
 std::string_view line_copy(const Assembler& as);

@@ -16,18 +16,6 @@ enum class Mode { symbol, code, data };
 // The highest address an instruction, data word or label may have.
 constexpr std::int64_t MAX_ADDRESS = INT32_MAX;
 
-// Takes the next token as current_token; the source must not end before .END.
-std::string_view take_token(Assembler& as)
-{
-  std::optional<std::string_view> token = next_token(as);
-  if (!token) {
-    as.current_token = {};
-    fatal_error(as, MSG_UNEXPECTED_EOF);
-  }
-  as.current_token = *token;
-  return *token;
-}
-
 // Fails with "address out of range" if the next address is past the last.
 void check_address(const Assembler& as)
 {

@@ -1,4 +1,5 @@
-// Decimal numbers as the source writes them: an optional "-" and digits.
+// Decimal numbers as the source writes them (an optional "-" and digits),
+// and taking the tokens that pass 1 asks for.
 #include "vesk/driver.h"
 #include "vesk/source.h"
 
@@ -34,15 +35,16 @@ std::optional<std::int32_t> number_value(std::string_view text)
   return n.value;
 }
 
+std::string_view take_token(Assembler& as)
+{
+  as.current_token = next_token(as);
+  if (as.current_token.empty()) fatal_error(as, MSG_UNEXPECTED_EOF);
+  return as.current_token;
+}
+
 std::int32_t read_number(Assembler& as)
 {
-  std::optional<std::string_view> token = next_token(as);
-  if (!token) {
-    as.current_token = {};
-    fatal_error(as, MSG_UNEXPECTED_EOF);
-  }
-  as.current_token = *token;
-  Number n = parse_number(*token);
+  Number n = parse_number(take_token(as));
   if (!n.is_number) fatal_error(as, MSG_EXPECT_NUMBER);
   if (!n.in_range) fatal_error(as, MSG_NUMBER_RANGE);
   return n.value;

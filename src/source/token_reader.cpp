@@ -312,7 +312,7 @@ Scan scan_token(SourceReader& r, std::size_t& begin, std::size_t& end)
 
 }  // namespace
 
-std::optional<std::string_view> next_token(Assembler& as)
+std::string_view next_token(Assembler& as)
 {
   SourceReader& r = as.reader;
   std::size_t begin = 0;
@@ -322,10 +322,10 @@ std::optional<std::string_view> next_token(Assembler& as)
     // A piece without tokens (nothing was copied) is likely the start of a
     // run of comments; after a line of code, the run would be short.
     if (!r.copy_taken) skip_empty_lines(as);
-    if (!read_piece(r)) return std::nullopt;
+    if (!read_piece(r)) return {};
     ++as.line_number;
   }
-  return std::string_view(r.block.data() + begin, end - begin);
+  return {r.block.data() + begin, end - begin};
 }
 
 std::string_view line_copy(const Assembler& as)
