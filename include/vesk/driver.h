@@ -60,8 +60,15 @@ struct RunResult {
   std::string diagnostic;  // empty after a complete run
 };
 
-// Runs the whole sequence on a fresh state: predefined names, pass 1 over
-// `input`, pass 2 into the state's object text.
+// The first half of a run on a fresh state: the predefined names, then pass 1
+// over `input`. Returns pass 1's diagnostic, or an empty text if it passed.
+std::string assemble_pass1(Assembler& as, SourceInput& input);
+
+// The second half: pass 2 into the state's object text. Returns pass 2's
+// diagnostic, or an empty text if the object text is complete.
+std::string assemble_pass2(Assembler& as);
+
+// Both halves, for callers that keep the object text in memory.
 RunResult assemble(Assembler& as, SourceInput& input);
 
 }  // namespace vesk

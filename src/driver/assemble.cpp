@@ -1,5 +1,5 @@
-// The run sequence for callers that assemble in memory: the same steps as
-// the program's main, with the object text left in the state.
+// The run sequence in two halves, so that the program can open its object
+// file between them, and both together for callers that assemble in memory.
 #include "vesk/driver.h"
 #include "vesk/pass1.h"
 #include "vesk/pass2.h"
@@ -7,7 +7,7 @@
 
 namespace vesk {
 
-RunResult assemble(Assembler& as, SourceInput& input)
+std::string assemble_pass1(Assembler& as, SourceInput& input)
 {
   load_predefined_names(as);
   as.line_number = 0;
@@ -15,13 +15,27 @@ RunResult assemble(Assembler& as, SourceInput& input)
   try {
     run_pass1(as, input);
   } catch (const FatalError& e) {
-    return {RunEnd::pass1_error, e.what()};
+    return e.what();
   }
+  return {};
+}
+
+std::string assemble_pass2(Assembler& as)
+{
   try {
     run_pass2(as);
   } catch (const FatalError& e) {
-    return {RunEnd::pass2_error, e.what()};
+    return e.what();
   }
+  return {};
+}
+
+RunResult assemble(Assembler& as, SourceInput& input)
+{
+  std::string diagnostic = assemble_pass1(as, input);
+  if (!diagnostic.empty()) return {RunEnd::pass1_error, diagnostic};
+  diagnostic = assemble_pass2(as);
+  if (!diagnostic.empty()) return {RunEnd::pass2_error, diagnostic};
   return {};
 }
 

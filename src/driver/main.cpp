@@ -10,9 +10,6 @@
 #include <string_view>
 
 #include "vesk/driver.h"
-#include "vesk/pass1.h"
-#include "vesk/pass2.h"
-#include "vesk/symbols.h"
 
 namespace {
 
@@ -92,26 +89,15 @@ int main(int argc, char** argv)
   std::string object_name = vesk::make_object_name(argv[1]);
 
   // Pass 1 reads the source; after an error here no object file is made.
-  vesk::load_predefined_names(state);
-  state.line_number = 0;
-  state.location_counter = 0;
   FileInput input(source);
-  try {
-    vesk::run_pass1(state, input);
-  } catch (const vesk::FatalError& e) {
-    return report(e.what());
-  }
+  std::string diagnostic = vesk::assemble_pass1(state, input);
+  if (!diagnostic.empty()) return report(diagnostic);
 
   int object = ::open(object_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (object < 0) return report(std::string(vesk::MSG_CANNOT_CREATE) + object_name + "\n");
 
   // Pass 2 builds the object text; after an error the lines before it stay.
-  std::string diagnostic;
-  try {
-    vesk::run_pass2(state);
-  } catch (const vesk::FatalError& e) {
-    diagnostic = e.what();
-  }
+  diagnostic = vesk::assemble_pass2(state);
   bool written = write_all(object, vesk::object_text(state));
   written = ::close(object) == 0 && written;
   ::close(source);
