@@ -77,10 +77,14 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
   EXPECT_NE(out.find("./usr/bin/vesk\n"), std::string::npos) << out;
   EXPECT_NE(out.find("./usr/share/man/man1/vesk.1"), std::string::npos) << out;
   ASSERT_EQ(shell("dpkg-deb -I " + deb, out, dir.path()), 0);
-  for (const char* field : {"Package: vesk\n", "Version: 1.0.0\n", "Section: devel\n", "Depends: libc6",
+  for (const char* field : {"Package: vesk\n", "Version: 1.0.0\n", "Section: devel\n",
                             "Description: two-pass assembler for a small teaching processor\n"}) {
     EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out;
   }
+  // The package depends on the C library exactly when the program loads it.
+  std::string control = out;
+  bool dynamic = shell("readelf -l " VESK_BINARY " | grep -q 'program interpreter'", out, dir.path()) == 0;
+  EXPECT_EQ(control.find("Depends: libc6") != std::string::npos, dynamic) << control;
 }
 
 // A pass-1 and a pass-2 error, with the line and message each must give.
