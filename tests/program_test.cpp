@@ -102,6 +102,18 @@ TEST(Program, Pass2ErrorReplacesAnOlderObjectFileWithTheLinesBeforeIt)
   EXPECT_EQ(test::read_file(dir.file("prog.obj")), "a 0\nL 0 0\n");
 }
 
+TEST(Program, OlderObjectFileIsReplacedWholeWhateverItsLength)
+{
+  for (const std::string& older : {std::string(100000, 'x'), std::string("a")}) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), GOOD);
+    test::write_file(dir.file("prog.obj"), older);
+    test::Process p = test::run_vesk({"prog.s"}, dir.path());
+    EXPECT_EQ(p.status, 0) << p.out;
+    EXPECT_EQ(test::read_file(dir.file("prog.obj")), "a 0\nL 0 0\ne\n");
+  }
+}
+
 TEST(Program, ObjectFileThatCannotBeCreated)
 {
   test::ScratchDir dir;

@@ -42,6 +42,19 @@ bool write_all(int fd, std::string_view text)
   return true;
 }
 
+// Makes the object file hold exactly `text`. An earlier object file is
+// overwritten and then cut to length rather than truncated first: emptying a
+// file makes the file system free its blocks only to allocate them again,
+// which on ext4 costs more than assembling a full-size program. Files that
+// have no length, such as devices and pipes, are only written.
+bool write_object(int fd, std::string_view text)
+{
+  if (!write_all(fd, text)) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
 // Messages go to standard output; if it is gone there is nobody to tell.
 int report(std::string_view text)
 {
@@ -93,12 +106,12 @@ int main(int argc, char** argv)
   std::string diagnostic = vesk::assemble_pass1(state, input);
   if (!diagnostic.empty()) return report(diagnostic);
 
-  int object = ::open(object_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int object = ::open(object_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (object < 0) return report(std::string(vesk::MSG_CANNOT_CREATE) + object_name + "\n");
 
   // Pass 2 builds the object text; after an error the lines before it stay.
   diagnostic = vesk::assemble_pass2(state);
-  bool written = write_all(object, vesk::object_text(state));
+  bool written = write_object(object, vesk::object_text(state));
   written = ::close(object) == 0 && written;
   ::close(source);
   if (!diagnostic.empty()) return report(diagnostic);
