@@ -11,9 +11,9 @@
 
 namespace vesk {
 
-// The next token, upper-cased, as text inside the reader's block that stays
-// valid until the next call; empty at the end of the source, since a token
-// never is. Does not set current_token.
+// The next token, upper-cased, as text inside the reader's line buffer that
+// stays valid until the next line is read; empty at the end of the source,
+// since a token never is. Does not set current_token.
 std::string_view next_token(Assembler& as);
 
 // Takes the next token as current_token; fails with "unexpected end of file"

@@ -31,6 +31,9 @@ inline constexpr std::int32_t MAX_RECORDS = 5000;
 // return before the newline not counted); each piece counts as a line.
 inline constexpr std::size_t LINE_BUFFER_SIZE = 200;
 inline constexpr std::size_t MAX_PIECE = LINE_BUFFER_SIZE - 1;
+// Tokens are copied into the line buffer 16 bytes at a time, so a copy may
+// run past the end of its piece.
+inline constexpr std::size_t LINE_BUFFER_SLACK = 56;
 // Bytes read from the source at once. Pieces are cut out of this block in
 // place, so a piece never needs more than a CR LF beyond MAX_PIECE.
 inline constexpr std::size_t READ_BLOCK_SIZE = std::size_t{128} * 1024;
@@ -80,8 +83,9 @@ class SourceInput {
 };
 
 // The token reader's state: a block of source bytes and the piece of it that
-// is the current line. Tokens are cut and upper-cased in place; a piece that
-// holds a token is copied aside first, so comment and blank lines never are.
+// is the current line. The block is never written to, so the piece itself is
+// the line as read; each token is handed out as an upper-cased copy at the
+// same place in the line buffer.
 struct SourceReader {
   SourceInput* input = nullptr;                           // set by run_pass1
   std::array<char, READ_BLOCK_SIZE + SCAN_SPAN> block{};  // bytes read, then slack for wide reads
@@ -92,12 +96,10 @@ struct SourceReader {
   std::uint64_t newline_bits = 0;                         // bit k: a newline at newline_span + k
   std::size_t piece_begin = 0;                            // the current piece, in block
   std::size_t piece_size = 0;                             //   (its bytes as read)
-  std::size_t scan = 0;                                   // where the token scan goes on
-  std::size_t text_end = 0;                               // end of the piece's token text
-  std::size_t stop_at = 0;                                // where a stop byte was written, or 0
-  char stop_saved = 0;                                    //   and the byte it replaced
-  bool copy_taken = false;                                // line_copy holds the piece
-  std::array<char, LINE_BUFFER_SIZE + 1> line_copy{};     // the piece as read, before upper-casing
+  std::size_t text_end = 0;                               // end of its token text, from piece_begin
+  std::size_t scan = 0;                                   // where the token scan goes on, likewise
+  bool had_token = false;                                 // a token of the piece was handed out
+  std::array<char, LINE_BUFFER_SIZE + LINE_BUFFER_SLACK> line_buffer{};  // tokens of the piece, upper-cased
 };
 
 struct Assembler {

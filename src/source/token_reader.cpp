@@ -1,9 +1,10 @@
 // The token reader. Source bytes arrive in blocks; each line is cut out of
-// the block in place as a piece of at most 199 characters, and its tokens
-// are found and upper-cased where they stand. A piece is copied aside, for
-// diagnostics, only when one of its tokens has to change.
+// the block in place as a piece of at most 199 characters. The block is
+// never written to, so a piece serves as its line as read; its tokens are
+// found 16 bytes at a time and copied upper-cased into the line buffer.
 #include <algorithm>
-#if defined(__SSE2__)
+// SSE2 where there is one, unless the portable word scan is asked for.
+#if defined(__SSE2__) && !defined(VESK_PORTABLE_SCAN)
 #include <emmintrin.h>
 #endif
 
@@ -17,14 +18,19 @@
 namespace vesk {
 namespace {
 
-// The scan works on eight bytes at a time, read as one little-endian word;
-// the block has slack after its data so such a read never leaves it. Every
-// byte that can end a token (blank, newline, CR, NUL) is below 0x21, so a
-// token runs to the first such byte unless that byte is some other control
-// character or a CR inside the line, which the slow step lets through.
+// The portable scans work on eight bytes at a time, read as one
+// little-endian word; the block has slack after its data so that such a read
+// never leaves it.
 static_assert(std::endian::native == std::endian::little, "the word scan reads bytes in little-endian order");
 constexpr std::uint64_t ONES = 0x0101010101010101U;
 constexpr std::uint64_t HIGHS = 0x8080808080808080U;
+
+// Bytes of a piece scanned at once. A scan starts inside the piece's text,
+// so it reads at most CHUNK - 1 bytes past the piece: the block's slack, or
+// the line buffer's.
+constexpr std::size_t CHUNK = 16;
+static_assert(CHUNK <= SCAN_SPAN && MAX_PIECE + CHUNK <= LINE_BUFFER_SIZE + LINE_BUFFER_SLACK,
+              "a chunk read or written from inside a piece stays in its buffer");
 
 std::uint64_t load_word(const char* p)
 {
@@ -33,9 +39,10 @@ std::uint64_t load_word(const char* p)
   return w;
 }
 
-void store_word(char* p, std::uint64_t w)
+// High bits of the nonzero bytes of w; exact for every byte.
+std::uint64_t nonzero_bytes(std::uint64_t w)
 {
-  std::memcpy(p, &w, sizeof w);
+  return (((w & ~HIGHS) + ~HIGHS) | w) & HIGHS;
 }
 
 // Index of the first byte flagged in a mask of high bits (mask nonzero).
@@ -44,32 +51,14 @@ std::size_t first_flagged(std::uint64_t mask)
   return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
 }
 
-// High bits of the bytes below 0x21; exact up to the first one.
-std::uint64_t low_bytes(std::uint64_t w)
+#if !defined(__SSE2__) || defined(VESK_PORTABLE_SCAN)
+// Eight flags in the high bits of a word's bytes, gathered into eight
+// adjacent bits.
+std::uint64_t gather_flags(std::uint64_t flags)
 {
-  return (w - ONES * 0x21) & ~w & HIGHS;
+  return ((flags >> 7) * 0x0102040810204080U) >> 56;
 }
-
-// The word with a to z upper-cased and every other byte as it was.
-std::uint64_t upper_word(std::uint64_t w)
-{
-  std::uint64_t h = w & ~HIGHS;
-  std::uint64_t from_a = h + ONES * (0x80 - 'a');
-  std::uint64_t past_z = h + ONES * (0x80 - 'z' - 1);
-  std::uint64_t lower = from_a & ~past_z & ~w & HIGHS;
-  return w ^ (lower >> 2);
-}
-
-bool is_blank(char c)
-{
-  return c == ' ' || c == '\t';
-}
-
-// High bits of the nonzero bytes of w; exact for every byte.
-std::uint64_t nonzero_bytes(std::uint64_t w)
-{
-  return (((w & ~HIGHS) + ~HIGHS) | w) & HIGHS;
-}
+#endif
 
 // Bit k set where p[k] is a newline, for the 64 bytes at p.
 std::uint64_t newlines_in_span(const char* p)
@@ -87,9 +76,44 @@ std::uint64_t newlines_in_span(const char* p)
 #else
   std::uint64_t bits = 0;
   for (std::size_t k = 0; k < 8; ++k) {
-    std::uint64_t lf = ~nonzero_bytes(load_word(p + 8 * k) ^ (ONES * '\n')) & HIGHS;
-    // Gather the eight flags, one per byte, into eight adjacent bits.
-    bits |= (((lf >> 7) * 0x0102040810204080U) >> 56) << (8 * k);
+    bits |= gather_flags(~nonzero_bytes(load_word(p + 8 * k) ^ (ONES * '\n')) & HIGHS) << (8 * k);
+  }
+  return bits;
+#endif
+}
+
+// Where the blanks and the token ends of a chunk are: bit k for its byte k.
+struct ChunkBits {
+  std::uint32_t blanks;  // space or tab
+  std::uint32_t stops;   // a blank or a NUL: what ends a token
+};
+
+// Copies the CHUNK bytes at `from` to `to`, a to z upper-cased and every
+// other byte as it was, and tells where their blanks and stops are.
+ChunkBits scan_chunk(const char* from, char* to)
+{
+#if defined(__SSE2__) && !defined(VESK_PORTABLE_SCAN)
+  // The intrinsics take vector pointers; they read and write unaligned bytes.
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));  // NOLINT(*-reinterpret-cast)
+  // v - 'a' is at most 25, unsigned, exactly for a to z.
+  __m128i from_a = _mm_sub_epi8(v, _mm_set1_epi8('a'));
+  __m128i lower = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),  // NOLINT(*-reinterpret-cast)
+                   _mm_xor_si128(v, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
+  __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+  __m128i stop = _mm_or_si128(blank, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return {static_cast<std::uint32_t>(_mm_movemask_epi8(blank)), static_cast<std::uint32_t>(_mm_movemask_epi8(stop))};
+#else
+  ChunkBits bits{0, 0};
+  for (std::size_t k = 0; k < CHUNK; k += 8) {
+    std::uint64_t w = load_word(from + k);
+    std::uint64_t h = w & ~HIGHS;
+    std::uint64_t lower = (h + ONES * (0x80 - 'a')) & ~(h + ONES * (0x80 - 'z' - 1)) & ~w & HIGHS;
+    std::uint64_t upper = w ^ (lower >> 2);
+    std::memcpy(to + k, &upper, sizeof upper);
+    std::uint64_t blank = ~nonzero_bytes(w ^ (ONES * ' ')) | ~nonzero_bytes(w ^ (ONES * '\t'));
+    bits.blanks |= static_cast<std::uint32_t>(gather_flags(blank & HIGHS) << k);
+    bits.stops |= static_cast<std::uint32_t>(gather_flags((blank | ~nonzero_bytes(w)) & HIGHS) << k);
   }
   return bits;
 #endif
@@ -147,77 +171,57 @@ std::size_t piece_size(SourceReader& r, std::size_t avail)
 // Cuts the next piece out of the block; false at the end of the source.
 bool read_piece(SourceReader& r)
 {
-  if (r.stop_at != 0) {
-    r.block[r.stop_at] = r.stop_saved;
-    r.stop_at = 0;
-  }
   refill(r);
   std::size_t avail = r.block_end - r.block_begin;
   if (avail == 0) return false;
-  char* p = r.block.data() + r.block_begin;
+  const char* p = r.block.data() + r.block_begin;
   std::size_t size = piece_size(r, avail);
-  std::size_t end = r.block_begin + size;
-  std::size_t text_end = end;
+  // The newline, and a CR just before it, belong to no token.
+  std::size_t text_end = size;
   if (p[size - 1] == '\n') {
-    // The newline, and a CR before it, belong to no token.
     --text_end;
     if (size >= 2 && p[size - 2] == '\r') --text_end;
-  } else {
-    r.stop_saved = r.block[end];
-    r.block[end] = '\0';
-    r.stop_at = end;
   }
   r.piece_begin = r.block_begin;
   r.piece_size = size;
-  r.scan = r.block_begin;
   r.text_end = text_end;
-  r.copy_taken = false;
-  r.block_begin = end;
+  r.scan = 0;
+  r.had_token = false;
+  r.block_begin += size;
   return true;
 }
 
-// True if the byte at i ends the piece's token text: a newline, a NUL, or
-// the CR that stands directly before the newline.
-bool ends_text(const SourceReader& r, std::size_t i)
-{
-  char c = r.block[i];
-  return c == '\n' || c == '\0' || (c == '\r' && i == r.text_end);
-}
+// Finds the next token of the current piece, copies it upper-cased to the
+// same place in the line buffer, and returns where it begins and ends; an
+// empty range when the piece's text has no token left. The scan that skips
+// the blanks before a token also finds its end when that lies in the same
+// chunk, as it mostly does.
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
 
-// Skips blanks, eight spaces at a time; returns the first other byte's index.
-std::size_t skip_blanks(const char* b, std::size_t i)
+Span scan_token(SourceReader& r)
 {
-  for (;;) {
-    std::uint64_t others = load_word(b + i) ^ (ONES * ' ');
-    if (others == 0) {
-      i += 8;
-      continue;
+  const char* p = r.block.data() + r.piece_begin;
+  char* to = r.line_buffer.data();
+  std::size_t text_end = r.text_end;
+  for (std::size_t i = r.scan; i < text_end; i += CHUNK) {
+    ChunkBits bits = scan_chunk(p + i, to + i);
+    std::uint32_t others = bits.blanks ^ 0xFFFFU;
+    if (others == 0) continue;
+    std::size_t begin = i + static_cast<std::size_t>(std::countr_zero(others));
+    // A NUL ends the text of its piece: there it ends a token of no bytes.
+    if (begin >= text_end) break;
+    std::uint32_t stops = bits.stops & (0xFFFFU << (begin - i));
+    while (stops == 0) {
+      i += CHUNK;
+      if (i >= text_end) return {begin, text_end};
+      stops = scan_chunk(p + i, to + i).stops;
     }
-    i += static_cast<std::size_t>(std::countr_zero(others)) / 8;
-    if (b[i] != '\t') return i;
-    ++i;
+    return {begin, std::min(i + static_cast<std::size_t>(std::countr_zero(stops)), text_end)};
   }
-}
-
-// Upper-cases the token that starts at i in place; returns its end.
-std::size_t cut_token(SourceReader& r, std::size_t i)
-{
-  char* b = r.block.data();
-  for (;;) {
-    std::uint64_t w = load_word(b + i);
-    std::uint64_t stops = low_bytes(w);
-    if (stops == 0) {
-      store_word(b + i, upper_word(w));
-      i += 8;
-      continue;
-    }
-    std::size_t n = first_flagged(stops);
-    std::uint64_t keep = n == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * n);
-    store_word(b + i, (upper_word(w) & keep) | (w & ~keep));
-    i += n;
-    if (is_blank(b[i]) || ends_text(r, i)) return i;
-    ++i;  // another control character, or a CR inside the line
-  }
+  return {0, 0};
 }
 
 // True if the line at p, whose newline is known to lie within its first
@@ -250,7 +254,6 @@ bool surely_empty(const char* p)
 void skip_empty_lines(Assembler& as)
 {
   SourceReader& r = as.reader;
-  if (r.stop_at != 0) return;
   const char* b = r.block.data();
   std::size_t pos = r.block_begin;
   std::size_t span = pos & ~(SCAN_SPAN - 1);
@@ -280,34 +283,24 @@ void skip_empty_lines(Assembler& as)
   as.line_number += lines;
   r.piece_begin = last;
   r.piece_size = pos - last;
-  r.scan = pos - 1;  // the newline: nothing left to scan
-  r.text_end = pos - 1;
-  r.copy_taken = false;
+  r.text_end = 0;  // nothing to scan
+  r.scan = 0;
+  r.had_token = false;
   r.block_begin = pos;
 }
 
-enum class Scan { none, comment, token };
-
-// Finds the next token of the current piece as [begin, end), upper-cased in
-// place. A lone ";" is reported as a comment and left alone; any other token
-// has the piece copied aside for diagnostics before it is touched.
-Scan scan_token(SourceReader& r, std::size_t& begin, std::size_t& end)
+// Reads the next piece, after skipping a run of comment and blank lines in
+// bulk; false at the end of the source. Kept out of next_token, whose usual
+// path, a token from the current piece, then needs few registers.
+[[gnu::noinline]] bool advance_piece(Assembler& as)
 {
-  char* b = r.block.data();
-  std::size_t i = skip_blanks(b, r.scan);
-  if (ends_text(r, i)) {
-    r.scan = i;
-    return Scan::none;
-  }
-  if (b[i] == ';' && (is_blank(b[i + 1]) || ends_text(r, i + 1))) return Scan::comment;
-  if (!r.copy_taken) {
-    std::memcpy(r.line_copy.data(), b + r.piece_begin, r.piece_size);
-    r.copy_taken = true;
-  }
-  begin = i;
-  end = cut_token(r, i);
-  r.scan = end;
-  return Scan::token;
+  SourceReader& r = as.reader;
+  // A piece without tokens is likely the start of a run of comments; after a
+  // line of code, the run would be short.
+  if (!r.had_token) skip_empty_lines(as);
+  if (!read_piece(r)) return false;
+  ++as.line_number;
+  return true;
 }
 
 }  // namespace
@@ -315,23 +308,24 @@ Scan scan_token(SourceReader& r, std::size_t& begin, std::size_t& end)
 std::string_view next_token(Assembler& as)
 {
   SourceReader& r = as.reader;
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  // A ";" standing alone comments out the rest of the piece.
-  while (scan_token(r, begin, end) != Scan::token) {
-    // A piece without tokens (nothing was copied) is likely the start of a
-    // run of comments; after a line of code, the run would be short.
-    if (!r.copy_taken) skip_empty_lines(as);
-    if (!read_piece(r)) return {};
-    ++as.line_number;
+  for (;;) {
+    Span t = scan_token(r);
+    if (t.end > t.begin) {
+      r.scan = t.end;
+      // A ";" standing alone comments out the rest of the piece.
+      if (t.end - t.begin != 1 || r.line_buffer[t.begin] != ';') {
+        r.had_token = true;
+        return {r.line_buffer.data() + t.begin, t.end - t.begin};
+      }
+    }
+    if (!advance_piece(as)) return {};
   }
-  return {r.block.data() + begin, end - begin};
 }
 
 std::string_view line_copy(const Assembler& as)
 {
   const SourceReader& r = as.reader;
-  const char* p = r.copy_taken ? r.line_copy.data() : r.block.data() + r.piece_begin;
+  const char* p = r.block.data() + r.piece_begin;
   const void* nul = std::memchr(p, '\0', r.piece_size);
   std::size_t size = nul == nullptr ? r.piece_size : static_cast<std::size_t>(static_cast<const char*>(nul) - p);
   return {p, size};
