@@ -48,8 +48,8 @@ constexpr std::array<char, 200> digit_pairs = [] {
 // Decimal digits of u: from its bit width, corrected by one comparison.
 std::size_t decimal_digits(std::uint32_t u)
 {
-  constexpr std::array<std::uint32_t, 10> powers = {1,      10,      100,      1000,      10000,
-                                                    100000, 1000000, 10000000, 100000000, 1000000000};
+  static constexpr std::array<std::uint32_t, 10> powers = {1,      10,      100,      1000,      10000,
+                                                           100000, 1000000, 10000000, 100000000, 1000000000};
   auto guess = static_cast<std::size_t>((std::bit_width(u | 1U) * 1233U) >> 12U);  // about log10
   return guess + 1 - static_cast<std::size_t>((u | 1U) < powers[guess]);
 }

@@ -13,10 +13,31 @@ namespace {
 // few word operations rather than a loop over its bytes.
 using NameKey = std::array<char, NAME_SIZE>;
 
+// Copies the n bytes at `from` to `to`, 0 < n < 32, as two copies of a fixed
+// size that overlap in the middle: a few moves rather than a call.
+template <std::size_t size>
+void copy_ends(char* to, const char* from, std::size_t n)
+{
+  std::memcpy(to, from, size);
+  std::memcpy(to + n - size, from + n - size, size);
+}
+
 NameKey key_of(std::string_view name)
 {
   NameKey key{};
-  std::memcpy(key.data(), name.data(), name.size());
+  std::size_t n = name.size();
+  if (n >= 16) {
+    copy_ends<16>(key.data(), name.data(), n);
+  } else if (n >= 8) {
+    copy_ends<8>(key.data(), name.data(), n);
+  } else if (n >= 4) {
+    copy_ends<4>(key.data(), name.data(), n);
+  } else if (n > 0) {
+    // One to three bytes: the first, the middle and the last.
+    key[0] = name[0];
+    key[n / 2] = name[n / 2];
+    key[n - 1] = name[n - 1];
+  }
   return key;
 }
 
