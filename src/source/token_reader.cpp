@@ -121,29 +121,33 @@ ChunkBits scan_chunk(const char* from, char* to)
 
 // Offset from `from` of the first newline in the next `window` bytes, or
 // `window` if there is none. The bits of one span are kept between calls,
-// since consecutive lines mostly share a span.
+// since consecutive lines mostly share a span; the spans after it are looked
+// at only when it has no newline left.
 std::size_t find_newline(SourceReader& r, std::size_t from, std::size_t window)
 {
-  for (std::size_t span = from & ~(SCAN_SPAN - 1); span < from + window; span += SCAN_SPAN) {
-    if (span != r.newline_span) {
-      r.newline_bits = newlines_in_span(r.block.data() + span);
-      r.newline_span = span;
-    }
-    std::uint64_t bits = r.newline_bits;
-    if (span < from) bits &= ~std::uint64_t{0} << (from - span);
-    if (bits != 0) return std::min(span + static_cast<std::size_t>(std::countr_zero(bits)) - from, window);
+  std::size_t span = from & ~(SCAN_SPAN - 1);
+  if (span != r.newline_span) {
+    r.newline_bits = newlines_in_span(r.block.data() + span);
+    r.newline_span = span;
   }
-  return window;
+  std::uint64_t bits = r.newline_bits & (~std::uint64_t{0} << (from - span));
+  while (bits == 0) {
+    span += SCAN_SPAN;
+    if (span >= from + window) return window;
+    r.newline_bits = bits = newlines_in_span(r.block.data() + span);
+    r.newline_span = span;
+  }
+  return std::min(span + static_cast<std::size_t>(std::countr_zero(bits)) - from, window);
 }
 
 // Tops the block up until a whole window for the next piece is in it
-// (MAX_PIECE bytes and one more, for a CR LF), or the input has no more. Moving the rest to the front overwrites the
-// current piece, which is why this runs only when a new piece is about to be cut and leaves the block untouched when
-// nothing is left to read.
-void refill(SourceReader& r)
+// (MAX_PIECE bytes and one more, for a CR LF), or the input has no more.
+// Moving the rest to the front overwrites the current piece, which is why
+// this runs only when a new piece is about to be cut and leaves the block
+// untouched when nothing is left to read.
+[[gnu::noinline]] void top_up(SourceReader& r)
 {
   std::size_t avail = r.block_end - r.block_begin;
-  if (avail > MAX_PIECE || r.exhausted) return;
   if (r.block_begin > 0 && avail > 0) std::memmove(r.block.data(), r.block.data() + r.block_begin, avail);
   r.newline_span = SIZE_MAX;  // the bytes move or arrive: known newlines are stale
   if (avail > 0 || r.block_begin > 0) {
@@ -155,6 +159,11 @@ void refill(SourceReader& r)
     if (got == 0) r.exhausted = true;
     r.block_end += got;
   }
+}
+
+void refill(SourceReader& r)
+{
+  if (r.block_end - r.block_begin <= MAX_PIECE && !r.exhausted) top_up(r);
 }
 
 // The size of the piece at block_begin: up to and including the next
@@ -251,7 +260,7 @@ bool surely_empty(const char* p)
 // leaving the rest to read_piece, at a line that may hold a token, a line of
 // MAX_PIECE characters or more, or where fewer than a whole piece's bytes
 // are left in the block.
-void skip_empty_lines(Assembler& as)
+[[gnu::noinline]] void skip_empty_lines(Assembler& as)
 {
   SourceReader& r = as.reader;
   const char* b = r.block.data();
