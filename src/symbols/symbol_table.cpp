@@ -8,61 +8,96 @@
 namespace vesk {
 namespace {
 
-// A name of at most 31 characters as the table stores it: NUL-padded to the
-// full 32 bytes of SymbolEntry::name, so that hashing and comparing it are a
-// few word operations rather than a loop over its bytes.
-using NameKey = std::array<char, NAME_SIZE>;
+// A name of at most 31 characters as the table stores it, NUL-padded to the
+// full 32 bytes of SymbolEntry::name, read as four little-endian words; and
+// its hash. Hashing and comparing a name are then a few word operations
+// rather than a loop over its bytes.
+struct NameKey {
+  std::array<std::uint64_t, 4> words;
+  std::uint64_t hash;
+};
 
-// Copies the n bytes at `from` to `to`, 0 < n < 32, as two copies of a fixed
-// size that overlap in the middle: a few moves rather than a call.
-template <std::size_t size>
-void copy_ends(char* to, const char* from, std::size_t n)
+std::uint64_t load_word(const char* p)
 {
-  std::memcpy(to, from, size);
-  std::memcpy(to + n - size, from + n - size, size);
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
-NameKey key_of(std::string_view name)
+std::uint64_t load_half_word(const char* p)
 {
-  NameKey key{};
+  std::uint32_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::uint64_t byte_at(const char* p, std::size_t i)
+{
+  return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+}
+
+// Multiply-xor of the words, each by its own odd constant: a plain byte sum
+// would crowd names of one length (LOOP_1 to LOOP_999) into a narrow band of
+// buckets, and linear probing would then walk hundreds of entries per lookup.
+constexpr std::array<std::uint64_t, 4> HASH_FACTORS = {0x9E3779B97F4A7C15U, 0xC2B2AE3D27D4EB4FU, 0x165667B19E3779F9U,
+                                                       0xD6E8FEB86659FD93U};
+
+// The key of a name of fewer than 32 bytes, read without leaving them: the
+// last word of a name of more than eight bytes is the eight bytes that end
+// it, shifted down past those that the word before holds. Inlined into each
+// lookup, so that the key stays in registers.
+[[gnu::always_inline]] inline NameKey key_of(std::string_view name)
+{
+  const char* p = name.data();
   std::size_t n = name.size();
-  if (n >= 16) {
-    copy_ends<16>(key.data(), name.data(), n);
-  } else if (n >= 8) {
-    copy_ends<8>(key.data(), name.data(), n);
-  } else if (n >= 4) {
-    copy_ends<4>(key.data(), name.data(), n);
-  } else if (n > 0) {
-    // One to three bytes: the first, the middle and the last.
-    key[0] = name[0];
-    key[n / 2] = name[n / 2];
-    key[n - 1] = name[n - 1];
+  NameKey key{{0, 0, 0, 0}, 0};
+  std::array<std::uint64_t, 4>& w = key.words;
+  if (n <= 8) {
+    if (n >= 4) {
+      w[0] = load_half_word(p) | load_half_word(p + n - 4) << (8 * (n - 4));
+    } else if (n > 0) {
+      w[0] = byte_at(p, 0) | byte_at(p, n / 2) | byte_at(p, n - 1);
+    }
+    key.hash = w[0] * HASH_FACTORS[0];
+    return key;
   }
+  w[0] = load_word(p);
+  if (n <= 16) {
+    w[1] = load_word(p + n - 8) >> (8 * (16 - n));
+    key.hash = w[0] * HASH_FACTORS[0] ^ w[1] * HASH_FACTORS[1];
+    return key;
+  }
+  w[1] = load_word(p + 8);
+  if (n <= 24) {
+    w[2] = load_word(p + n - 8) >> (8 * (24 - n));
+  } else {
+    w[2] = load_word(p + 16);
+    w[3] = load_word(p + n - 8) >> (8 * (32 - n));
+  }
+  key.hash = w[0] * HASH_FACTORS[0] ^ w[1] * HASH_FACTORS[1] ^ w[2] * HASH_FACTORS[2] ^ w[3] * HASH_FACTORS[3];
   return key;
 }
 
-std::int32_t hash_key(const NameKey& key)
+// The bucket where the probe for a key starts: the hash's high bits, which
+// mix best, scaled to the bucket count.
+std::int32_t start_bucket(const NameKey& key)
 {
-  // Multiply-xor over the four words, then the high bits, which mix best. A
-  // plain byte sum would crowd names of one length (LOOP_1 to LOOP_999) into
-  // a narrow band of buckets, and linear probing would then walk hundreds of
-  // entries per lookup.
-  std::uint64_t h = 0;
-  for (std::size_t i = 0; i < NAME_SIZE; i += 8) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, key.data() + i, sizeof w);
-    h = (h ^ w) * 0x9E3779B97F4A7C15U;
-  }
-  return static_cast<std::int32_t>((h >> 32) % static_cast<std::uint64_t>(BUCKET_COUNT));
+  return static_cast<std::int32_t>(((key.hash >> 32) * static_cast<std::uint64_t>(BUCKET_COUNT)) >> 32);
+}
+
+bool holds(const SymbolEntry& entry, const NameKey& key)
+{
+  const char* p = entry.name.data();
+  return ((load_word(p) ^ key.words[0]) | (load_word(p + 8) ^ key.words[1]) | (load_word(p + 16) ^ key.words[2]) |
+          (load_word(p + 24) ^ key.words[3])) == 0;
 }
 
 // The bucket that holds the name, or the empty bucket where it would go.
-// Entries' names are NUL-padded too, so one 32-byte compare decides.
 std::int32_t probe(const Assembler& as, const NameKey& key)
 {
-  std::int32_t h = hash_key(key);
+  std::int32_t h = start_bucket(key);
   for (std::int32_t n = 0; (n = as.bucket_table[static_cast<std::size_t>(h)]) != 0;) {
-    if (std::memcmp(as.symbol_table[static_cast<std::size_t>(n)].name.data(), key.data(), NAME_SIZE) == 0) return h;
+    if (holds(as.symbol_table[static_cast<std::size_t>(n)], key)) return h;
     h = h + 1 == BUCKET_COUNT ? 0 : h + 1;
   }
   return h;
@@ -72,7 +107,7 @@ std::int32_t probe(const Assembler& as, const NameKey& key)
 
 std::int32_t symbol_hash(std::string_view name)
 {
-  return name.size() < NAME_SIZE ? hash_key(key_of(name)) : 0;
+  return name.size() < NAME_SIZE ? start_bucket(key_of(name)) : 0;
 }
 
 std::int32_t intern_symbol(Assembler& as, std::string_view name)
@@ -86,7 +121,7 @@ std::int32_t intern_symbol(Assembler& as, std::string_view name)
   std::int32_t number = ++as.symbol_count;
   bucket = number;
   SymbolEntry& entry = as.symbol_table[static_cast<std::size_t>(number)];
-  entry.name = key;
+  std::memcpy(entry.name.data(), key.words.data(), NAME_SIZE);
   entry.value = UNDEFINED_VALUE;
   entry.kind = KIND_USER;
   return number;
