@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks: builds vesk for release, writes the benchmark
 # sources, and prints each target with its figure, measured side by side in
-# this one run. Needs hyperfine, GNU time and valgrind.
+# this one run. Needs hyperfine, GNU time and valgrind; where the 6502
+# assembler xa (Debian's xa65) or z80asm is installed, it is measured on a
+# program of max.s's shape too.
 #   bench/run.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +16,7 @@ build=$(cd "$build" && pwd)
 vesk=$build/vesk
 data=$build/bench-data
 mkdir -p "$data"
-[ -f "$data/big.s" ] || "$build/bench/vesk_generate_sources" "$data"
+[ -f "$data/big.s" ] && [ -f "$data/max.z80" ] || "$build/bench/vesk_generate_sources" "$data"
 cd "$data"
 
 # Median wall time in seconds of each command, in order, from one hyperfine
@@ -72,3 +74,26 @@ row "peak RSS vesk max.s against cat max.s (<= +1.5 MiB)" \
   "$d_max MiB ($m_vesk_max KiB / $m_cat_max KiB)" "$(verdict "$d_max" -1000 1.5)"
 row "instructions of vesk max.s per source byte (<= 15)" \
   "$per_byte ($instructions instructions)" "$(verdict "$per_byte" 0 15)"
+
+# Other assemblers for small processors, on programs of max.s's shape and
+# size, side by side with vesk in one run.
+peers=()
+command -v xa >/dev/null && peers+=("xa -o max.bin max.a65")
+command -v z80asm >/dev/null && peers+=("z80asm -o max.zbin max.z80")
+if [ ${#peers[@]} -gt 0 ]; then
+  echo
+  mapfile -t t_peers < <(medians "$runs" "$vesk max.s" "${peers[@]}")
+  count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | awk '/Collected/ { print $NF }'; }
+  printf '| %-36s | %-8s | %-14s | %-12s | %-10s |\n' "Assembler and source" "Bytes" "Wall (median)" "vs vesk" "Instr/byte"
+  printf '|%s|----------|----------------|--------------|------------|\n' "$(printf -- '-%.0s' {1..38})"
+  peer_row() {
+    local what=$1 file=$2 t=$3 n=$4
+    printf '| %-36s | %-8s | %-14s | %-12s | %-10s |\n' "$what" "$(stat -c %s "$file")" "$(ratio "$t" 0.001) ms" \
+      "$(ratio "$t" "${t_peers[0]}") x" "$(ratio "$n" "$(stat -c %s "$file")")"
+  }
+  peer_row "vesk max.s" max.s "${t_peers[0]}" "$instructions"
+  for i in "${!peers[@]}"; do
+    read -r -a cmd <<<"${peers[$i]}"
+    peer_row "${peers[$i]}" "${cmd[-1]}" "${t_peers[$((i + 1))]}" "$(count "${cmd[@]}")"
+  done
+fi
