@@ -54,7 +54,19 @@ std::size_t decimal_digits(std::uint32_t u)
   return guess + 1 - static_cast<std::size_t>((u | 1U) < powers[guess]);
 }
 
+// Writes u, below 100, as one or two digits at p; returns the end.
+char* put_small(char* p, std::uint32_t u)
+{
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  std::memcpy(p, digit_pairs.data() + std::size_t{2} * u, 2);
+  return p + 2;
+}
+
 // Appends " n" in decimal to the object line, as printf's "%d" writes it.
+// Values below 10^6, which most are, take one fixed path of two-digit pairs.
 void put_number(Assembler& as, std::int32_t n)
 {
   char* p = as.object_text.data() + as.object_text_size;
@@ -64,18 +76,30 @@ void put_number(Assembler& as, std::int32_t n)
     *p++ = '-';
     u = 0U - u;
   }
-  std::size_t digits = decimal_digits(u);
-  char* q = p + digits;
-  for (; u >= 100; u /= 100) {
-    q -= 2;
-    std::memcpy(q, digit_pairs.data() + std::size_t{2} * (u % 100), 2);
-  }
-  if (u >= 10) {
-    std::memcpy(q - 2, digit_pairs.data() + std::size_t{2} * u, 2);
+  auto pair = [&p](std::uint32_t v) {
+    std::memcpy(p, digit_pairs.data() + std::size_t{2} * v, 2);
+    p += 2;
+  };
+  if (u < 100) {
+    p = put_small(p, u);
+  } else if (u < 10000) {
+    p = put_small(p, u / 100);
+    pair(u % 100);
+  } else if (u < 1000000) {
+    p = put_small(p, u / 10000);
+    pair(u / 100 % 100);
+    pair(u % 100);
   } else {
-    q[-1] = static_cast<char>('0' + u);
+    std::size_t digits = decimal_digits(u);
+    char* q = p + digits;
+    for (; u >= 100; u /= 100) {
+      q -= 2;
+      std::memcpy(q, digit_pairs.data() + std::size_t{2} * (u % 100), 2);
+    }
+    put_small(p, u);
+    p += digits;
   }
-  as.object_text_size = static_cast<std::size_t>(p + digits - as.object_text.data());
+  as.object_text_size = static_cast<std::size_t>(p - as.object_text.data());
 }
 
 // Ends the object line with its newline.
