@@ -40,7 +40,15 @@ echo "machine: $(nproc) cores; $(uname -srm)"
 echo "sources: max.s $(stat -c %s max.s) bytes, big.s $(stat -c %s big.s) bytes, big20.s $(stat -c %s big20.s) bytes"
 echo
 
-read -r t_vesk_max t_cat_max < <(medians "$runs" "$vesk max.s" "cat max.s" | paste -sd' ')
+# A run of max.s takes about a millisecond, so the machine's other load
+# decides much of it, and hyperfine meets that load in blocks (every run of
+# one command, then every run of the other). Five alternating rounds, and
+# the round whose ratio is the median, even that out.
+read -r _ t_vesk_max t_cat_max < <(
+  for _ in 1 2 3 4 5; do
+    read -r a b < <(medians "$runs" "$vesk max.s" "cat max.s" | paste -sd' ')
+    echo "$(ratio "$a" "$b") $a $b"
+  done | sort -n | sed -n 3p)
 read -r t_vesk_big t_wc_big t_vesk_big20 t_wc_big20 < <(medians 30 "$vesk big.s" "wc -l big.s" "$vesk big20.s" "wc -l big20.s" | paste -sd' ')
 read -r u_vesk_big _ u_vesk_big20 _ < <(paste -sd' ' user.txt)
 m_vesk_big=$(peak_kib "$vesk" big.s)
@@ -60,7 +68,7 @@ per_byte=$(ratio "$instructions" "$(stat -c %s max.s)")
 printf '| %-58s | %-40s | %-6s |\n' "Target" "Figure (medians)" "Result"
 printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..60})" "$(printf -- '-%.0s' {1..42})" "--------"
 row() { printf '| %-58s | %-40s | %-6s |\n' "$1" "$2" "$3"; }
-row "vesk max.s wall time against cat max.s (<= 1.0x)" \
+row "vesk max.s wall time against cat max.s (<= 1.0x, 5 rounds)" \
   "$r_max x ($(ratio "$t_vesk_max" 0.001) ms / $(ratio "$t_cat_max" 0.001) ms)" "$(verdict "$r_max" 0 1.0)"
 row "vesk big.s wall time against wc -l big.s (<= 3.0x)" \
   "$r_big x ($(ratio "$t_vesk_big" 0.001) ms / $(ratio "$t_wc_big" 0.001) ms)" "$(verdict "$r_big" 0 3.0)"
