@@ -210,6 +210,17 @@ struct Span {
   std::size_t end;
 };
 
+// The end of a token that runs on past its first chunk, copying it on from
+// chunk i. Out of line, since most tokens end in their first chunk.
+[[gnu::noinline]] std::size_t token_end(const char* p, char* to, std::size_t i, std::size_t text_end)
+{
+  for (; i < text_end; i += CHUNK) {
+    std::uint32_t stops = scan_chunk(p + i, to + i).stops;
+    if (stops != 0) return std::min(i + static_cast<std::size_t>(std::countr_zero(stops)), text_end);
+  }
+  return text_end;
+}
+
 Span scan_token(SourceReader& r)
 {
   const char* p = r.block.data() + r.piece_begin;
@@ -223,11 +234,7 @@ Span scan_token(SourceReader& r)
     // A NUL ends the text of its piece: there it ends a token of no bytes.
     if (begin >= text_end) break;
     std::uint32_t stops = bits.stops & (0xFFFFU << (begin - i));
-    while (stops == 0) {
-      i += CHUNK;
-      if (i >= text_end) return {begin, text_end};
-      stops = scan_chunk(p + i, to + i).stops;
-    }
+    if (stops == 0) return {begin, token_end(p, to, i + CHUNK, text_end)};
     return {begin, std::min(i + static_cast<std::size_t>(std::countr_zero(stops)), text_end)};
   }
   return {0, 0};
