@@ -40,17 +40,33 @@ echo "machine: $(nproc) cores; $(uname -srm)"
 echo "sources: max.s $(stat -c %s max.s) bytes, big.s $(stat -c %s big.s) bytes, big20.s $(stat -c %s big20.s) bytes"
 echo
 
-# A run of max.s takes about a millisecond, so the machine's other load
-# decides much of it, and hyperfine meets that load in blocks (every run of
-# one command, then every run of the other). Five alternating rounds, and
-# the round whose ratio is the median, even that out.
+# The machine's other load decides much of a short run, and hyperfine meets
+# that load in blocks (every run of one command, then every run of the
+# next), so each comparison is made in five rounds and the median of the
+# rounds' ratios is the figure.
+rounds=5
+median() { sort -g | sed -n "$(((rounds + 1) / 2))p"; }
+
+# max.s against cat: the round whose ratio is the median.
 read -r _ t_vesk_max t_cat_max < <(
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq "$rounds"); do
     read -r a b < <(medians "$runs" "$vesk max.s" "cat max.s" | paste -sd' ')
     echo "$(ratio "$a" "$b") $a $b"
-  done | sort -n | sed -n 3p)
-read -r t_vesk_big t_wc_big t_vesk_big20 t_wc_big20 < <(medians 30 "$vesk big.s" "wc -l big.s" "$vesk big20.s" "wc -l big20.s" | paste -sd' ')
-read -r u_vesk_big _ u_vesk_big20 _ < <(paste -sd' ' user.txt)
+  done | median)
+
+# big.s and big20.s: per round the four median times and vesk's two user
+# times; each ratio is the median over the rounds, each time likewise.
+big_rounds=$(
+  for _ in $(seq "$rounds"); do
+    read -r a b c d < <(medians 10 "$vesk big.s" "wc -l big.s" "$vesk big20.s" "wc -l big20.s" | paste -sd' ')
+    read -r ua _ uc _ < <(paste -sd' ' user.txt)
+    echo "$a $b $c $d $ua $uc"
+  done)
+column_median() { awk -v k="$1" '{ print $k }' <<<"$big_rounds" | median; }
+ratio_median() { awk -v i="$1" -v j="$2" '{ printf "%.6f\n", $i / $j }' <<<"$big_rounds" | median; }
+t_vesk_big=$(column_median 1)
+t_wc_big=$(column_median 2)
+t_vesk_big20=$(column_median 3)
 m_vesk_big=$(peak_kib "$vesk" big.s)
 m_cat_big=$(peak_kib cat big.s)
 m_vesk_max=$(peak_kib "$vesk" max.s)
@@ -59,8 +75,8 @@ instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$vesk" 
   awk '/Collected/ { print $NF }')
 
 r_max=$(ratio "$t_vesk_max" "$t_cat_max")
-r_big=$(ratio "$t_vesk_big" "$t_wc_big")
-r_growth=$(ratio "$t_vesk_big" "$t_vesk_big20")
+r_big=$(ratio "$(ratio_median 1 2)" 1)
+r_growth=$(ratio "$(ratio_median 1 3)" 1)
 d_big=$(awk -v a="$m_vesk_big" -v b="$m_cat_big" 'BEGIN { printf "%+.2f", (a - b) / 1024 }')
 d_max=$(awk -v a="$m_vesk_max" -v b="$m_cat_max" 'BEGIN { printf "%+.2f", (a - b) / 1024 }')
 per_byte=$(ratio "$instructions" "$(stat -c %s max.s)")
@@ -68,14 +84,14 @@ per_byte=$(ratio "$instructions" "$(stat -c %s max.s)")
 printf '| %-58s | %-40s | %-6s |\n' "Target" "Figure (medians)" "Result"
 printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..60})" "$(printf -- '-%.0s' {1..42})" "--------"
 row() { printf '| %-58s | %-40s | %-6s |\n' "$1" "$2" "$3"; }
-row "vesk max.s wall time against cat max.s (<= 1.0x, 5 rounds)" \
+row "vesk max.s wall time against cat max.s (<= 1.0x; 5 rounds)" \
   "$r_max x ($(ratio "$t_vesk_max" 0.001) ms / $(ratio "$t_cat_max" 0.001) ms)" "$(verdict "$r_max" 0 1.0)"
-row "vesk big.s wall time against wc -l big.s (<= 3.0x)" \
+row "vesk big.s wall time against wc -l (<= 3.0x; 5 rounds)" \
   "$r_big x ($(ratio "$t_vesk_big" 0.001) ms / $(ratio "$t_wc_big" 0.001) ms)" "$(verdict "$r_big" 0 3.0)"
-row "growth: vesk big.s against vesk big20.s (10x +-15%)" \
+row "growth: vesk big.s against big20.s (10x +-15%; 5 rounds)" \
   "$r_growth x ($(ratio "$t_vesk_big20" 0.001) ms for big20.s)" "$(verdict "$r_growth" 8.5 11.5)"
-row "  for reference: the same growth of wc -l" "$(ratio "$t_wc_big" "$t_wc_big20") x" "-"
-row "  for reference: the same growth of vesk's user time" "$(ratio "$u_vesk_big" "$u_vesk_big20") x" "-"
+row "  for reference: the same growth of wc -l" "$(ratio "$(ratio_median 2 4)" 1) x" "-"
+row "  for reference: the same growth of vesk's user time" "$(ratio "$(ratio_median 5 6)" 1) x" "-"
 row "peak RSS vesk big.s against cat big.s (<= +1.5 MiB)" \
   "$d_big MiB ($m_vesk_big KiB / $m_cat_big KiB)" "$(verdict "$d_big" -1000 1.5)"
 row "peak RSS vesk max.s against cat max.s (<= +1.5 MiB)" \
