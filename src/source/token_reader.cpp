@@ -200,16 +200,6 @@ bool read_piece(SourceReader& r)
   return true;
 }
 
-// Finds the next token of the current piece, copies it upper-cased to the
-// same place in the line buffer, and returns where it begins and ends; an
-// empty range when the piece's text has no token left. The scan that skips
-// the blanks before a token also finds its end when that lies in the same
-// chunk, as it mostly does.
-struct Span {
-  std::size_t begin;
-  std::size_t end;
-};
-
 // The end of a token that runs on past its first chunk, copying it on from
 // chunk i. Out of line, since most tokens end in their first chunk.
 [[gnu::noinline]] std::size_t token_end(const char* p, char* to, std::size_t i, std::size_t text_end)
@@ -220,6 +210,16 @@ struct Span {
   }
   return text_end;
 }
+
+// Finds the next token of the current piece, copies it upper-cased to the
+// same place in the line buffer, and returns where it begins and ends; an
+// empty range when the piece's text has no token left. The scan that skips
+// the blanks before a token also finds its end when that lies in the same
+// chunk, as it mostly does.
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
 
 Span scan_token(SourceReader& r)
 {

@@ -1,5 +1,6 @@
 // The symbol table: a fixed array of entries indexed by symbol number, and an
 // open-addressing index of 2003 buckets over their names with linear probing.
+#include <bit>
 #include <cstring>
 
 #include "vesk/driver.h"
@@ -16,6 +17,9 @@ struct NameKey {
   std::array<std::uint64_t, 4> words;
   std::uint64_t hash;
 };
+
+// Shifting a word down drops its first bytes only in little-endian order.
+static_assert(std::endian::native == std::endian::little, "names are read as little-endian words");
 
 std::uint64_t load_word(const char* p)
 {
@@ -53,6 +57,8 @@ constexpr std::array<std::uint64_t, 4> HASH_FACTORS = {0x9E3779B97F4A7C15U, 0xC2
   NameKey key{{0, 0, 0, 0}, 0};
   std::array<std::uint64_t, 4>& w = key.words;
   if (n <= 8) {
+    // Four to eight bytes as two halves that overlap in the middle; one to
+    // three as the first, the middle and the last byte.
     if (n >= 4) {
       w[0] = load_half_word(p) | load_half_word(p + n - 4) << (8 * (n - 4));
     } else if (n > 0) {
