@@ -149,6 +149,12 @@ std::vector<Golden> table()
        {}},
       {"leading zeros are no overflow", ".DATA 0 000000000000000000012 -00000000002147483647 .END", "",
        "a 0\nw 12\nw -2147483647\ne\n"},
+      {"every digit count of an object number",
+       ".DATA 0 0 9 10 99 100 999 1000 9999 10000 99999 100000 999999 1000000 -1000001 10000000 100000000 "
+       "1000000000 2147483647 .END",
+       "",
+       "a 0\nw 0\nw 9\nw 10\nw 99\nw 100\nw 999\nw 1000\nw 9999\nw 10000\nw 99999\nw 100000\nw 999999\n"
+       "w 1000000\nw -1000001\nw 10000000\nw 100000000\nw 1000000000\nw 2147483647\ne\n"},
       // Names longer than 31 characters.
       {"long label",
        ".CODE 0\n:" + n32 + "\n",

@@ -2,7 +2,6 @@
 // in place at the end of the object text; names are resolved only here, so
 // forward references need no fix-up.
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "vesk/driver.h"
@@ -45,15 +44,6 @@ constexpr std::array<char, 200> digit_pairs = [] {
   return t;
 }();
 
-// Decimal digits of u: from its bit width, corrected by one comparison.
-std::size_t decimal_digits(std::uint32_t u)
-{
-  static constexpr std::array<std::uint32_t, 10> powers = {1,      10,      100,      1000,      10000,
-                                                           100000, 1000000, 10000000, 100000000, 1000000000};
-  auto guess = static_cast<std::size_t>((std::bit_width(u | 1U) * 1233U) >> 12U);  // about log10
-  return guess + 1 - static_cast<std::size_t>((u | 1U) < powers[guess]);
-}
-
 // Writes u, below 100, as one or two digits at p; returns the end.
 char* put_small(char* p, std::uint32_t u)
 {
@@ -65,8 +55,22 @@ char* put_small(char* p, std::uint32_t u)
   return p + 2;
 }
 
-// Appends " n" in decimal to the object line, as printf's "%d" writes it.
-// Values below 10^6, which most are, take one fixed path of two-digit pairs.
+// Writes u, below 100, as exactly two digits at p; returns the end.
+char* put_pair(char* p, std::uint32_t u)
+{
+  std::memcpy(p, digit_pairs.data() + std::size_t{2} * u, 2);
+  return p + 2;
+}
+
+// Writes u, below 10^4, without leading zeros; returns the end.
+char* put_below_10000(char* p, std::uint32_t u)
+{
+  return u < 100 ? put_small(p, u) : put_pair(put_small(p, u / 100), u % 100);
+}
+
+// Appends " n" in decimal to the object line, as printf's "%d" writes it:
+// a fixed run of two-digit pairs after the leading digits, with no loop and
+// no digit count, since a 32-bit value has at most four digits above 10^6.
 void put_number(Assembler& as, std::int32_t n)
 {
   char* p = as.object_text.data() + as.object_text_size;
@@ -76,28 +80,13 @@ void put_number(Assembler& as, std::int32_t n)
     *p++ = '-';
     u = 0U - u;
   }
-  auto pair = [&p](std::uint32_t v) {
-    std::memcpy(p, digit_pairs.data() + std::size_t{2} * v, 2);
-    p += 2;
-  };
-  if (u < 100) {
-    p = put_small(p, u);
-  } else if (u < 10000) {
-    p = put_small(p, u / 100);
-    pair(u % 100);
+  if (u < 10000) {
+    p = put_below_10000(p, u);
   } else if (u < 1000000) {
-    p = put_small(p, u / 10000);
-    pair(u / 100 % 100);
-    pair(u % 100);
+    p = put_pair(put_pair(put_small(p, u / 10000), u / 100 % 100), u % 100);
   } else {
-    std::size_t digits = decimal_digits(u);
-    char* q = p + digits;
-    for (; u >= 100; u /= 100) {
-      q -= 2;
-      std::memcpy(q, digit_pairs.data() + std::size_t{2} * (u % 100), 2);
-    }
-    put_small(p, u);
-    p += digits;
+    std::uint32_t low = u % 1000000;
+    p = put_pair(put_pair(put_pair(put_below_10000(p, u / 1000000), low / 10000), low / 100 % 100), low % 100);
   }
   as.object_text_size = static_cast<std::size_t>(p - as.object_text.data());
 }
