@@ -142,6 +142,26 @@ TEST(PredefinedNames, LoadAsSymbols1To55)
   EXPECT_EQ(intern_symbol(*as, "FIRST"), 56);
 }
 
+// The mnemonic lookup that pass 1 uses must agree with the loaded table:
+// every predefined entry gives its value, any other text -1, including texts
+// that share a predefined name's word in part.
+TEST(PredefinedNames, LookupWithoutTheTableAgreesWithIt)
+{
+  auto as = test::fresh_state();
+  load_predefined_names(*as);
+  for (std::int32_t number = 1; number <= PREDEFINED_COUNT; ++number) {
+    std::string_view name = symbol_name(*as, number);
+    EXPECT_EQ(predefined_value(name), symbol_value(*as, number)) << name;
+  }
+  for (const char* other : {"", "N", "NO", "NOPS", "NOP ", "nop", "R16", "R1 ", "ADDIX", "TRA", "RAP", "B", "BPX",
+                            "XORIX", "CALLS", "LDAX"}) {
+    EXPECT_EQ(predefined_value(other), -1) << other;
+    EXPECT_EQ(find_symbol(*as, other), -1) << other;
+  }
+  // A free slot of the hash must not match the one word that fills none.
+  EXPECT_EQ(predefined_value(std::string_view("\0\0\0\0", 4)), -1);
+}
+
 TEST(PredefinedNames, EveryOpcodeHasOneOperandForm)
 {
   auto as = test::fresh_state();

@@ -29,6 +29,12 @@ std::int32_t symbol_kind(const Assembler& as, std::int32_t number);
 // The name of an entry, for tests and tools.
 std::string_view symbol_name(const Assembler& as, std::int32_t number);
 
+// The value of a predefined name (a mnemonic's opcode or a register's
+// number), or -1 for any other text. The same as the symbol table holds for
+// it once loaded, since no source can change a predefined entry; found
+// without the table, by a perfect hash over the 55 names.
+std::int32_t predefined_value(std::string_view name);
+
 // Enters the predefined names as symbols 1 to PREDEFINED_COUNT.
 void load_predefined_names(Assembler& as);
 inline constexpr std::int32_t PREDEFINED_COUNT = 55;

@@ -84,17 +84,17 @@ void define_label(Assembler& as, std::string_view token)
   set_symbol(as, number, static_cast<std::int32_t>(as.location_counter), KIND_USER);
 }
 
-// Code mode: a mnemonic (any predefined name) and its operand.
+// Code mode: a mnemonic (any predefined name, registers too) and its operand.
 void parse_statement(Assembler& as, std::string_view token)
 {
   if (token.front() == ':') {
     define_label(as, token);
     return;
   }
-  std::int32_t number = find_symbol(as, token);
-  if (number < 0 || symbol_kind(as, number) != KIND_PREDEFINED) fatal_error(as, MSG_UNDEFINED_OP);
+  std::int32_t opcode = predefined_value(token);
+  if (opcode < 0) fatal_error(as, MSG_UNDEFINED_OP);
   check_address(as);
-  parse_instruction(as, symbol_value(as, number));
+  parse_instruction(as, opcode);
   ++as.location_counter;
 }
 

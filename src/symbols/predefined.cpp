@@ -25,7 +25,70 @@ constexpr std::array<PredefinedName, PREDEFINED_COUNT> predefined_names{{
     {"R10", 10}, {"R11", 11},  {"R12", 12},  {"R13", 13},  {"R14", 14}, {"R15", 15},  {"BP", 15},
 }};
 
+// Every predefined name has one to four characters, so it is one 32-bit word:
+// its bytes in little-endian order, NUL-padded. A text of one to four bytes
+// becomes that word without reading past it, the three-byte case as its
+// first, middle and last byte and, for four, its second.
+constexpr std::size_t MAX_PREDEFINED_NAME = 4;
+
+constexpr std::uint32_t short_word(std::string_view text)
+{
+  std::uint32_t w = 0;
+  std::size_t n = text.size();
+  for (std::size_t i : {std::size_t{0}, n / 2, n - 1, n == 4 ? std::size_t{1} : 0}) {
+    w |= std::uint32_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  }
+  return w;
+}
+
+// A collision-free hash of those words into a table of 256 slots: the top
+// eight bits of the word times a multiplier found when compiling, by trying
+// odd multipliers from a pseudo-random sequence (a few hundred are tried).
+constexpr std::size_t PREDEFINED_SLOTS = 256;
+
+constexpr std::size_t slot_of(std::uint32_t word, std::uint32_t multiplier)
+{
+  return (word * multiplier) >> 24;
+}
+
+constexpr std::uint32_t find_multiplier()
+{
+  for (std::uint32_t m = 0x9E3779B1U;; m = (m * 0x2545F491U + 0x6BU) | 1U) {
+    std::array<bool, PREDEFINED_SLOTS> taken{};
+    bool clash = false;
+    for (const PredefinedName& row : predefined_names) {
+      std::size_t slot = slot_of(short_word(row.name), m);
+      clash = clash || taken[slot];
+      taken[slot] = true;
+    }
+    if (!clash) return m;
+  }
+}
+constexpr std::uint32_t PREDEFINED_MULTIPLIER = find_multiplier();
+
+struct PredefinedSlot {
+  std::uint32_t word = 0;   // 0 for a free slot: no name is empty
+  std::int32_t value = -1;  // the name's value
+};
+
+constexpr std::array<PredefinedSlot, PREDEFINED_SLOTS> predefined_slots = [] {
+  std::array<PredefinedSlot, PREDEFINED_SLOTS> slots{};
+  for (const PredefinedName& row : predefined_names) {
+    std::uint32_t word = short_word(row.name);
+    slots[slot_of(word, PREDEFINED_MULTIPLIER)] = {word, row.value};
+  }
+  return slots;
+}();
+
 }  // namespace
+
+std::int32_t predefined_value(std::string_view name)
+{
+  if (name.empty() || name.size() > MAX_PREDEFINED_NAME) return -1;
+  std::uint32_t word = short_word(name);
+  const PredefinedSlot& slot = predefined_slots[slot_of(word, PREDEFINED_MULTIPLIER)];
+  return slot.word == word ? slot.value : -1;
+}
 
 void load_predefined_names(Assembler& as)
 {
