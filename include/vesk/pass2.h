@@ -15,8 +15,8 @@ void run_pass2(Assembler& as);
 // with "undefined symbol" (cursor left on the record) when it has none.
 std::int32_t resolve_operand(Assembler& as);
 
-// Consumes the instruction at the cursor and its operand, leaving its line in
-// object_line.
+// Consumes the instruction at the cursor and its operand, appending its line
+// to the object text; fails with "undefined symbol" or "undefine op".
 void generate_instruction(Assembler& as);
 
 // True for TAG_CODE, TAG_DATA and TAG_END, which end a section's items.

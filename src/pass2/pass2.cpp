@@ -2,6 +2,7 @@
 // in place at the end of the object text; names are resolved only here, so
 // forward references need no fix-up.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "vesk/driver.h"
@@ -11,27 +12,30 @@
 namespace vesk {
 namespace {
 
-const StreamRecord& record_at_cursor(const Assembler& as)
-{
-  return as.record_stream[static_cast<std::size_t>(as.record_index)];
-}
-
-// The one-letter start of an address, word or end line, stored as one
-// 4-byte word.
-struct Prefix {
-  std::array<char, 4> text;  // padded with NULs that the next field overwrites
-  std::size_t size;          // characters that belong to the line
+// Where the walk is: the record at the cursor and the end of the object text.
+// Kept in registers while the walk goes on, and stored into the state only
+// when it ends or fails.
+struct Cursor {
+  const StreamRecord* record;
+  char* out;
 };
 
-constexpr Prefix prefix_a{{'a', 0, 0, 0}, 1};
-constexpr Prefix prefix_w{{'w', 0, 0, 0}, 1};
-constexpr Prefix prefix_e{{'e', 0, 0, 0}, 1};
-
-// Starts a new object line with its prefix.
-void begin_line(Assembler& as, const Prefix& prefix)
+Cursor cursor_of(Assembler& as)
 {
-  std::memcpy(as.object_text.data() + as.object_text_size, prefix.text.data(), prefix.text.size());
-  as.object_text_size += prefix.size;
+  return {as.record_stream.data() + as.record_index, as.object_text.data() + as.object_text_size};
+}
+
+void store_cursor(Assembler& as, const Cursor& c)
+{
+  as.record_index = static_cast<std::int32_t>(c.record - as.record_stream.data());
+  as.object_text_size = static_cast<std::size_t>(c.out - as.object_text.data());
+}
+
+// Fails at the record at the cursor, keeping the complete lines before it.
+[[noreturn]] void fail_at(Assembler& as, const Cursor& c, std::string_view message)
+{
+  store_cursor(as, c);
+  fatal_error(as, message);
 }
 
 // "00" to "99", for writing decimals two digits at a time.
@@ -44,57 +48,61 @@ constexpr std::array<char, 200> digit_pairs = [] {
   return t;
 }();
 
-// Writes u, below 100, as one or two digits at p; returns the end.
-char* put_small(char* p, std::uint32_t u)
-{
-  if (u < 10) {
-    *p = static_cast<char>('0' + u);
-    return p + 1;
+// 0 to 9999 in decimal without leading zeros, each as the bytes of one
+// little-endian word, NUL-padded: most values that an object file holds are
+// written by one load and one store.
+constexpr std::array<std::uint32_t, 10000> short_decimals = [] {
+  std::array<std::uint32_t, 10000> t{};
+  for (std::uint32_t u = 0; u < t.size(); ++u) {
+    // The last digit is shifted in first, so it ends up in the highest byte.
+    std::uint32_t word = 0;
+    for (std::uint32_t rest = u;; rest /= 10) {
+      word = word << 8 | ('0' + rest % 10);
+      if (rest < 10) break;
+    }
+    t[u] = word;
   }
-  std::memcpy(p, digit_pairs.data() + std::size_t{2} * u, 2);
-  return p + 2;
+  return t;
+}();
+
+// Writes u, below 10^4, without leading zeros at p; returns the end. The
+// word's last byte may go past it, into bytes that the line writes next.
+char* put_short(char* p, std::uint32_t u)
+{
+  std::uint32_t word = short_decimals[u];
+  std::memcpy(p, &word, sizeof word);
+  return p + (std::bit_width(word) + 7) / 8;
 }
 
-// Writes u, below 100, as exactly two digits at p; returns the end.
-char* put_pair(char* p, std::uint32_t u)
+// Writes u, below 10^4, as exactly four digits at p; returns the end.
+char* put_four(char* p, std::uint32_t u)
 {
-  std::memcpy(p, digit_pairs.data() + std::size_t{2} * u, 2);
-  return p + 2;
+  std::memcpy(p, digit_pairs.data() + std::size_t{2} * (u / 100), 2);
+  std::memcpy(p + 2, digit_pairs.data() + std::size_t{2} * (u % 100), 2);
+  return p + 4;
 }
 
-// Writes u, below 10^4, without leading zeros; returns the end.
-char* put_below_10000(char* p, std::uint32_t u)
+// Writes " n" in decimal at p, as printf's "%d" writes it; returns the end.
+char* put_number(char* p, std::int32_t n)
 {
-  return u < 100 ? put_small(p, u) : put_pair(put_small(p, u / 100), u % 100);
-}
-
-// Appends " n" in decimal to the object line, as printf's "%d" writes it:
-// a fixed run of two-digit pairs after the leading digits, with no loop and
-// no digit count, since a 32-bit value has at most four digits above 10^6.
-void put_number(Assembler& as, std::int32_t n)
-{
-  char* p = as.object_text.data() + as.object_text_size;
   *p++ = ' ';
   auto u = static_cast<std::uint32_t>(n);
   if (n < 0) {
     *p++ = '-';
     u = 0U - u;
   }
-  if (u < 10000) {
-    p = put_below_10000(p, u);
-  } else if (u < 1000000) {
-    p = put_pair(put_pair(put_small(p, u / 10000), u / 100 % 100), u % 100);
-  } else {
-    std::uint32_t low = u % 1000000;
-    p = put_pair(put_pair(put_pair(put_below_10000(p, u / 1000000), low / 10000), low / 100 % 100), low % 100);
-  }
-  as.object_text_size = static_cast<std::size_t>(p - as.object_text.data());
+  if (u < 10000) return put_short(p, u);
+  if (u < 100000000) return put_four(put_short(p, u / 10000), u % 10000);
+  return put_four(put_four(put_short(p, u / 100000000), u / 10000 % 10000), u % 10000);
 }
 
-// Ends the object line with its newline.
-void write_object_line(Assembler& as)
+// The one-letter start of an address, word or end line and the number.
+char* put_line(char* p, char letter, std::int32_t n)
 {
-  as.object_text[as.object_text_size++] = '\n';
+  *p = letter;
+  p = put_number(p + 1, n);
+  *p = '\n';
+  return p + 1;
 }
 
 // opcode-table: keep in step with operand_form(). The line of opcode op is
@@ -136,31 +144,39 @@ constexpr std::array<Encoding, 41> encodings = [] {
   return table;
 }();
 
-// Builds the line of an opcode that operand_form() accepts.
-void encode_line(Assembler& as, std::int32_t opcode, std::int32_t v)
+// The value of the operand record at the cursor, which moves past it; fails
+// with "undefined symbol" when it has none.
+std::int32_t take_operand(Assembler& as, Cursor& c)
 {
+  const StreamRecord& record = *c.record;
+  std::int32_t value = UNDEFINED_VALUE;
+  if (record.tag == TAG_SYMBOL) {
+    value = symbol_value(as, record.value);
+  } else if (record.tag == TAG_NUMBER) {
+    value = record.value;
+  }
+  if (value == UNDEFINED_VALUE) fail_at(as, c, MSG_UNDEFINED_SYMBOL);
+  ++c.record;
+  return value;
+}
+
+// The line of the instruction at the cursor, which moves past it and its
+// operand. The cursor moves first, so a rejected opcode names the next
+// record's line.
+void put_instruction(Assembler& as, Cursor& c)
+{
+  std::int32_t opcode = c.record->value;
+  ++c.record;
+  std::int32_t v = 0;
+  switch (operand_form(opcode)) {
+    case OperandForm::rejected: fail_at(as, c, MSG_UNDEFINE_OP);
+    case OperandForm::none: break;
+    default: v = take_operand(as, c); break;
+  }
   const Encoding& e = encodings[static_cast<std::size_t>(opcode)];
-  std::memcpy(as.object_text.data() + as.object_text_size, e.text.data(), e.text.size());
-  as.object_text_size += e.size;
-  put_number(as, v);
-}
-
-// "a origin" for the section record at the cursor, which moves past it.
-void write_address_line(Assembler& as)
-{
-  as.location_counter = record_at_cursor(as).value;
-  begin_line(as, prefix_a);
-  put_number(as, static_cast<std::int32_t>(as.location_counter));
-  write_object_line(as);
-  ++as.record_index;
-}
-
-void write_word_line(Assembler& as)
-{
-  std::int32_t value = resolve_operand(as);
-  begin_line(as, prefix_w);
-  put_number(as, value);
-  write_object_line(as);
+  std::memcpy(c.out, e.text.data(), e.text.size());
+  c.out = put_number(c.out + e.size, v);
+  *c.out++ = '\n';
 }
 
 }  // namespace
@@ -172,28 +188,17 @@ bool is_section_boundary(char tag)
 
 std::int32_t resolve_operand(Assembler& as)
 {
-  const StreamRecord& record = record_at_cursor(as);
-  std::int32_t value = UNDEFINED_VALUE;
-  if (record.tag == TAG_SYMBOL) {
-    value = symbol_value(as, record.value);
-  } else if (record.tag == TAG_NUMBER) {
-    value = record.value;
-  }
-  if (value == UNDEFINED_VALUE) fatal_error(as, MSG_UNDEFINED_SYMBOL);
-  ++as.record_index;
+  Cursor c = cursor_of(as);
+  std::int32_t value = take_operand(as, c);
+  store_cursor(as, c);
   return value;
 }
 
 void generate_instruction(Assembler& as)
 {
-  // The cursor moves first, so a rejected opcode names the next record's line.
-  std::int32_t opcode = record_at_cursor(as).value;
-  ++as.record_index;
-  switch (operand_form(opcode)) {
-    case OperandForm::rejected: fatal_error(as, MSG_UNDEFINE_OP);
-    case OperandForm::none: encode_line(as, opcode, 0); break;
-    default: encode_line(as, opcode, resolve_operand(as)); break;
-  }
+  Cursor c = cursor_of(as);
+  put_instruction(as, c);
+  store_cursor(as, c);
 }
 
 void run_pass2(Assembler& as)
@@ -202,21 +207,27 @@ void run_pass2(Assembler& as)
   as.record_index = 0;
   as.line_number = 0;
   as.object_text_size = 0;
-  while (record_at_cursor(as).tag != TAG_END) {
-    bool code = record_at_cursor(as).tag == TAG_CODE;
-    write_address_line(as);
-    while (!is_section_boundary(record_at_cursor(as).tag)) {
+  Cursor c = cursor_of(as);
+  while (c.record->tag != TAG_END) {
+    bool code = c.record->tag == TAG_CODE;
+    std::int32_t origin = c.record->value;
+    c.out = put_line(c.out, 'a', origin);
+    ++c.record;
+    std::int64_t items = 0;
+    while (!is_section_boundary(c.record->tag)) {
       if (code) {
-        generate_instruction(as);
-        write_object_line(as);
+        put_instruction(as, c);
       } else {
-        write_word_line(as);
+        c.out = put_line(c.out, 'w', take_operand(as, c));
       }
-      ++as.location_counter;
+      ++items;
     }
+    as.location_counter = origin + items;
   }
-  begin_line(as, prefix_e);
-  write_object_line(as);
+  c.out[0] = 'e';
+  c.out[1] = '\n';
+  c.out += 2;
+  store_cursor(as, c);
 }
 
 }  // namespace vesk
