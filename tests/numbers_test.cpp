@@ -11,7 +11,10 @@ TEST(Numbers, IsNumberAcceptsAnOptionalMinusAndDigitsOnly)
   for (const char* yes : {"12", "-12", "007", "-0", "-", "", "0000000000000000000000012", "99999999999"}) {
     EXPECT_TRUE(is_number(yes)) << yes;
   }
-  for (const char* no : {"+5", "5-", "--1", "1.5", "0X10", "12AB", " 1", "1 ", "#1", "\xb2", "-a"}) {
+  // Every byte of a short text is tested at once, so a non-digit is placed
+  // at each end and just outside "0" to "9" ("/" and ":").
+  for (const char* no : {"+5", "5-", "--1", "1.5", "0X10", "12AB", " 1", "1 ", "#1", "\xb2", "-a", "/", ":", "1234567:",
+                         "/1234567", "-1234567/", "12345\xb9", "\x39\x39\x39\x39\x39\x39\x39\xff", "123456789:"}) {
     EXPECT_FALSE(is_number(no)) << no;
   }
 }
@@ -30,6 +33,13 @@ TEST(Numbers, ValueInRangeOrNone)
       {"-", 0},
       {"", 0},
       {"000000000000000000012", 12},
+      {"7", 7},
+      {"12345678", 12345678},
+      {"-12345678", -12345678},
+      {"99999999", 99999999},
+      {"00000009", 9},
+      {"123456789", 123456789},
+      {"-100000000", -100000000},
       {"2147483647", INT32_MAX},
       {"-2147483648", INT32_MIN},
       {"2147483648", std::nullopt},

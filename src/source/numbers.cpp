@@ -1,14 +1,57 @@
 // Decimal numbers as the source writes them (an optional "-" and digits),
 // and taking the tokens that pass 1 asks for.
+#include <cstring>
+
 #include "vesk/driver.h"
 #include "vesk/source.h"
 
 namespace vesk {
 
+namespace {
+
+constexpr std::uint64_t ONES = 0x0101010101010101U;
+constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0U;
+
+// Bytes 0 to n - 1 of p (n from 1 to 8) as one little-endian word, the rest
+// zero, read without leaving them: four to eight bytes as two halves that
+// overlap, fewer as their first, middle and last byte.
+std::uint64_t load_short(const char* p, std::size_t n)
+{
+  auto half = [p](std::size_t at) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, p + at, sizeof w);
+    return std::uint64_t{w};
+  };
+  auto byte = [p](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at); };
+  return n >= 4 ? half(0) | half(n - 4) << (8 * (n - 4)) : byte(0) | byte(n / 2) | byte(n - 1);
+}
+
+// The value of one to eight decimal digits, or -1 if any byte is no digit.
+// The digits are moved to the top of a word whose lower bytes are "0", so
+// that eight digits are always combined, in pairs, then fours, then eights.
+std::int64_t short_decimal(const char* p, std::size_t n)
+{
+  std::uint64_t w = load_short(p, n) << (64 - 8 * n) | (ONES * '0') >> (8 * n - 8) >> 8;
+  // "0" to "9" are 0x30 to 0x39: the high nibble is 3 before and after adding 6.
+  if ((w & HIGH_NIBBLES) != ONES * 0x30 || ((w + ONES * 6) & HIGH_NIBBLES) != ONES * 0x30) return -1;
+  w = (w & ONES * 0x0F) * (10 << 8 | 1) >> 8;
+  w = (w & 0x00FF00FF00FF00FFU) * (100 << 16 | 1) >> 16;
+  return static_cast<std::int64_t>((w & 0x0000FFFF0000FFFFU) * (10000ULL << 32 | 1) >> 32);
+}
+
+}  // namespace
+
 Number parse_number(std::string_view text)
 {
   bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
+  if (text.empty()) return {true, true, 0};
+  // Eight digits or fewer, as almost every number is, are read at once.
+  if (text.size() <= 8) {
+    std::int64_t value = short_decimal(text.data(), text.size());
+    if (value < 0) return {};
+    return {true, true, static_cast<std::int32_t>(negative ? -value : value)};
+  }
   // The magnitude stops growing once it passes 2^31, so it never overflows;
   // leading zeros never get it there.
   constexpr std::uint64_t limit = std::uint64_t{1} << 31;
