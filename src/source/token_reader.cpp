@@ -180,11 +180,21 @@ std::size_t piece_size(SourceReader& r, std::size_t avail)
 // Cuts the next piece out of the block; false at the end of the source.
 bool read_piece(SourceReader& r)
 {
-  refill(r);
-  std::size_t avail = r.block_end - r.block_begin;
-  if (avail == 0) return false;
+  std::size_t pos = r.block_begin;
+  std::size_t span = pos & ~(SCAN_SPAN - 1);
+  std::uint64_t ahead = r.newline_bits >> (pos - span);
+  std::size_t size = 0;
+  // Mostly the next newline is in the span already scanned, so nearer than
+  // a piece's length, and the block holds more than a piece beyond it.
+  if (span == r.newline_span && ahead != 0 && r.block_end - pos > MAX_PIECE) {
+    size = static_cast<std::size_t>(std::countr_zero(ahead)) + 1;
+  } else {
+    refill(r);
+    std::size_t avail = r.block_end - r.block_begin;
+    if (avail == 0) return false;
+    size = piece_size(r, avail);
+  }
   const char* p = r.block.data() + r.block_begin;
-  std::size_t size = piece_size(r, avail);
   // The newline, and a CR just before it, belong to no token.
   std::size_t text_end = size;
   if (p[size - 1] == '\n') {
