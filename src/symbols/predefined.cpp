@@ -26,19 +26,18 @@ constexpr std::array<PredefinedName, PREDEFINED_COUNT> predefined_names{{
 }};
 
 // Every predefined name has one to four characters, so it is one 32-bit word:
-// its bytes in little-endian order, NUL-padded. A text of one to four bytes
-// becomes that word without reading past it, the three-byte case as its
-// first, middle and last byte and, for four, its second.
+// its bytes in little-endian order, NUL-padded. A text of two to four bytes
+// becomes that word without reading past it, as its first two bytes and its
+// last two, which overlap for fewer than four.
 constexpr std::size_t MAX_PREDEFINED_NAME = 4;
 
 constexpr std::uint32_t short_word(std::string_view text)
 {
-  std::uint32_t w = 0;
+  auto byte = [text](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(text[i])}; };
   std::size_t n = text.size();
-  for (std::size_t i : {std::size_t{0}, n / 2, n - 1, n == 4 ? std::size_t{1} : 0}) {
-    w |= std::uint32_t{static_cast<unsigned char>(text[i])} << (8 * i);
-  }
-  return w;
+  if (n == 1) return byte(0);
+  auto pair = [byte](std::size_t i) { return byte(i) | byte(i + 1) << 8; };
+  return pair(0) | pair(n - 2) << (8 * (n - 2));
 }
 
 // A collision-free hash of those words into a table of 256 slots: the top
