@@ -2,6 +2,7 @@
 // them; whole-program targets are measured by bench/run.sh.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,15 +75,27 @@ void BM_InternPresent(benchmark::State& state)
 }
 BENCHMARK(BM_InternPresent);
 
-// Looking up mnemonics in a full table: the pass-1 instruction case.
+// Mnemonics, the pass-1 instruction case: by the predefined names' own
+// hash, as pass 1 finds them, and, for comparison, in a full symbol table.
+constexpr std::array<std::string_view, 10> mnemonics = {"LDA",  "STA", "ADDI", "JMP", "JT",
+                                                        "CALL", "RET", "MVA",  "CLR", "TRAP"};
+
+void BM_PredefinedMnemonic(benchmark::State& state)
+{
+  for (auto _ : state) {
+    for (std::string_view m : mnemonics) benchmark::DoNotOptimize(vesk::predefined_value(m));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mnemonics.size()));
+}
+BENCHMARK(BM_PredefinedMnemonic);
+
 void BM_FindMnemonic(benchmark::State& state)
 {
   auto as = std::make_unique<vesk::Assembler>();
   vesk::load_predefined_names(*as);
   for (const std::string& n : user_names()) vesk::intern_symbol(*as, n);
-  const std::vector<std::string> mnemonics = {"LDA", "STA", "ADDI", "JMP", "JT", "CALL", "RET", "MVA", "CLR", "TRAP"};
   for (auto _ : state) {
-    for (const std::string& m : mnemonics) benchmark::DoNotOptimize(vesk::find_symbol(*as, m));
+    for (std::string_view m : mnemonics) benchmark::DoNotOptimize(vesk::find_symbol(*as, m));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mnemonics.size()));
 }
