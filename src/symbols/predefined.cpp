@@ -41,29 +41,27 @@ constexpr std::uint32_t short_word(std::string_view text)
 }
 
 // A collision-free hash of those words into a table of 256 slots: the top
-// eight bits of the word times a multiplier found when compiling, by trying
-// odd multipliers from a pseudo-random sequence (a few hundred are tried).
+// eight bits of the word times a multiplier. The multiplier was found by
+// trying odd ones in turn; the compiler checks that it still fits the names.
 constexpr std::size_t PREDEFINED_SLOTS = 256;
+constexpr std::uint32_t PREDEFINED_MULTIPLIER = 0xD1368E31U;
 
-constexpr std::size_t slot_of(std::uint32_t word, std::uint32_t multiplier)
+constexpr std::size_t slot_of(std::uint32_t word)
 {
-  return (word * multiplier) >> 24;
+  return (word * PREDEFINED_MULTIPLIER) >> 24;
 }
 
-constexpr std::uint32_t find_multiplier()
+constexpr bool slots_are_distinct()
 {
-  for (std::uint32_t m = 0x9E3779B1U;; m = (m * 0x2545F491U + 0x6BU) | 1U) {
-    std::array<bool, PREDEFINED_SLOTS> taken{};
-    bool clash = false;
-    for (const PredefinedName& row : predefined_names) {
-      std::size_t slot = slot_of(short_word(row.name), m);
-      clash = clash || taken[slot];
-      taken[slot] = true;
-    }
-    if (!clash) return m;
+  std::array<bool, PREDEFINED_SLOTS> taken{};
+  for (const PredefinedName& row : predefined_names) {
+    std::size_t slot = slot_of(short_word(row.name));
+    if (taken[slot]) return false;
+    taken[slot] = true;
   }
+  return true;
 }
-constexpr std::uint32_t PREDEFINED_MULTIPLIER = find_multiplier();
+static_assert(slots_are_distinct(), "two predefined names share a slot: choose another multiplier");
 
 struct PredefinedSlot {
   std::uint32_t word = 0;   // 0 for a free slot: no name is empty
@@ -74,7 +72,7 @@ constexpr std::array<PredefinedSlot, PREDEFINED_SLOTS> predefined_slots = [] {
   std::array<PredefinedSlot, PREDEFINED_SLOTS> slots{};
   for (const PredefinedName& row : predefined_names) {
     std::uint32_t word = short_word(row.name);
-    slots[slot_of(word, PREDEFINED_MULTIPLIER)] = {word, row.value};
+    slots[slot_of(word)] = {word, row.value};
   }
   return slots;
 }();
@@ -85,7 +83,7 @@ std::int32_t predefined_value(std::string_view name)
 {
   if (name.empty() || name.size() > MAX_PREDEFINED_NAME) return -1;
   std::uint32_t word = short_word(name);
-  const PredefinedSlot& slot = predefined_slots[slot_of(word, PREDEFINED_MULTIPLIER)];
+  const PredefinedSlot& slot = predefined_slots[slot_of(word)];
   return slot.word == word ? slot.value : -1;
 }
 
