@@ -46,6 +46,8 @@ Number parse_number(std::string_view text)
   bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
   if (text.empty()) return {true, true, 0};
+  // Most operands are names; their first byte settles it.
+  if (static_cast<unsigned char>(text.front() - '0') > 9) return {};
   // Eight digits or fewer, as almost every number is, are read at once.
   if (text.size() <= 8) {
     std::int64_t value = short_decimal(text.data(), text.size());
