@@ -79,6 +79,42 @@ TEST(SymbolTable, ProbeWrapsFromTheLastBucketToTheFirst)
   EXPECT_EQ(find_symbol(*as, names[1]), 2);
 }
 
+// A name that goes one or two bytes past a whole word of another, searched
+// for one whose probe starts where the other's does, so that both meet in
+// one probe chain.
+std::string extension_in_same_chain(const std::string& name)
+{
+  for (int a = 1; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      std::string longer = name + static_cast<char>(a);
+      if (b != 0) longer += static_cast<char>(b);
+      if (symbol_hash(longer) == symbol_hash(name)) return longer;
+    }
+  }
+  return {};
+}
+
+TEST(SymbolTable, NamesThatShareTheirFirstWordsAreToldApart)
+{
+  // Only the words that a name fills are compared, so each length at a word
+  // boundary is tried against a longer name in the same chain, both ways.
+  for (std::size_t size : {0U, 8U, 16U, 24U}) {
+    std::string name(size, 'W');
+    std::string longer = extension_in_same_chain(name);
+    ASSERT_FALSE(longer.empty()) << size;
+    for (bool shorter_first : {true, false}) {
+      auto as = test::fresh_state();
+      const std::string& first = shorter_first ? name : longer;
+      const std::string& second = shorter_first ? longer : name;
+      EXPECT_EQ(intern_symbol(*as, first), 1) << size;
+      EXPECT_EQ(find_symbol(*as, second), -1) << size;
+      EXPECT_EQ(intern_symbol(*as, second), 2) << size;
+      EXPECT_EQ(find_symbol(*as, first), 1) << size;
+      EXPECT_EQ(find_symbol(*as, second), 2) << size;
+    }
+  }
+}
+
 TEST(SymbolTable, EveryNameStartsInRange)
 {
   for (const std::string& name :

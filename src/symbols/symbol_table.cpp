@@ -91,22 +91,39 @@ std::int32_t start_bucket(const NameKey& key)
   return static_cast<std::int32_t>(((key.hash >> 32) * static_cast<std::uint64_t>(BUCKET_COUNT)) >> 32);
 }
 
+// True if the entry holds the key of a name of 8 * (words - 1) + 1 to
+// 8 * words bytes (up to 8 for words == 1, the empty name too). Only those
+// words can differ, and the word after them is zero exactly for the stored
+// names that are no longer, since a name holds no NUL.
+template <std::size_t words>
 bool holds(const SymbolEntry& entry, const NameKey& key)
 {
   const char* p = entry.name.data();
-  return ((load_word(p) ^ key.words[0]) | (load_word(p + 8) ^ key.words[1]) | (load_word(p + 16) ^ key.words[2]) |
-          (load_word(p + 24) ^ key.words[3])) == 0;
+  std::uint64_t differ = 0;
+  for (std::size_t i = 0; i < words; ++i) differ |= load_word(p + 8 * i) ^ key.words[i];
+  if constexpr (words < 4) differ |= load_word(p + 8 * words);
+  return differ == 0;
 }
 
-// The bucket that holds the name, or the empty bucket where it would go.
-std::int32_t probe(const Assembler& as, const NameKey& key)
+template <std::size_t words>
+std::int32_t probe_words(const Assembler& as, const NameKey& key)
 {
   std::int32_t h = start_bucket(key);
   for (std::int32_t n = 0; (n = as.bucket_table[static_cast<std::size_t>(h)]) != 0;) {
-    if (holds(as.symbol_table[static_cast<std::size_t>(n)], key)) return h;
+    if (holds<words>(as.symbol_table[static_cast<std::size_t>(n)], key)) return h;
     h = h + 1 == BUCKET_COUNT ? 0 : h + 1;
   }
   return h;
+}
+
+// The bucket that holds the name of `size` bytes, or the empty bucket where
+// it would go.
+std::int32_t probe(const Assembler& as, const NameKey& key, std::size_t size)
+{
+  if (size <= 8) return probe_words<1>(as, key);
+  if (size <= 16) return probe_words<2>(as, key);
+  if (size <= 24) return probe_words<3>(as, key);
+  return probe_words<4>(as, key);
 }
 
 }  // namespace
@@ -120,7 +137,7 @@ std::int32_t intern_symbol(Assembler& as, std::string_view name)
 {
   if (name.size() >= NAME_SIZE) fatal_error(as, MSG_NAME_TOO_LONG);
   NameKey key = key_of(name);
-  std::int32_t h = probe(as, key);
+  std::int32_t h = probe(as, key, name.size());
   std::int32_t& bucket = as.bucket_table[static_cast<std::size_t>(h)];
   if (bucket != 0) return bucket;
   if (as.symbol_count + 1 >= SYMBOL_TABLE_SIZE) fatal_error(as, MSG_SYMBOL_TABLE_FULL);
@@ -137,7 +154,7 @@ std::int32_t find_symbol(const Assembler& as, std::string_view name)
 {
   // A name too long to be stored cannot be present.
   if (name.size() >= NAME_SIZE) return -1;
-  std::int32_t bucket = as.bucket_table[static_cast<std::size_t>(probe(as, key_of(name)))];
+  std::int32_t bucket = as.bucket_table[static_cast<std::size_t>(probe(as, key_of(name), name.size()))];
   return bucket == 0 ? -1 : bucket;
 }
 
