@@ -97,8 +97,7 @@ struct SourceReader {
   std::size_t piece_begin = 0;                            // the current piece, in block
   std::size_t piece_size = 0;                             //   (its bytes as read)
   std::size_t text_end = 0;                               // end of its token text, from piece_begin
-  std::size_t scan = 0;                                   // where the token scan goes on, likewise
-  bool had_token = false;                                 // a token of the piece was handed out
+  std::size_t scan = 0;                                   // likewise, where the scan goes on; 0 before a token
   std::array<char, LINE_BUFFER_SIZE + LINE_BUFFER_SLACK> line_buffer{};  // tokens of the piece, upper-cased
 };
 

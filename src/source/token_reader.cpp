@@ -205,7 +205,6 @@ bool read_piece(SourceReader& r)
   r.piece_size = size;
   r.text_end = text_end;
   r.scan = 0;
-  r.had_token = false;
   r.block_begin += size;
   return true;
 }
@@ -311,7 +310,6 @@ bool surely_empty(const char* p)
   r.piece_size = pos - last;
   r.text_end = 0;  // nothing to scan
   r.scan = 0;
-  r.had_token = false;
   r.block_begin = pos;
 }
 
@@ -323,7 +321,7 @@ bool surely_empty(const char* p)
   SourceReader& r = as.reader;
   // A piece without tokens is likely the start of a run of comments; after a
   // line of code, the run would be short.
-  if (!r.had_token) skip_empty_lines(as);
+  if (r.scan == 0) skip_empty_lines(as);
   if (!read_piece(r)) return false;
   ++as.line_number;
   return true;
@@ -336,13 +334,11 @@ std::string_view next_token(Assembler& as)
   SourceReader& r = as.reader;
   for (;;) {
     Span t = scan_token(r);
-    if (t.end > t.begin) {
+    // A ";" standing alone comments out the rest of the piece.
+    if (t.end > t.begin && (t.end - t.begin != 1 || r.line_buffer[t.begin] != ';')) {
+      // Never 0 after a token, so it also tells that the piece had one.
       r.scan = t.end;
-      // A ";" standing alone comments out the rest of the piece.
-      if (t.end - t.begin != 1 || r.line_buffer[t.begin] != ';') {
-        r.had_token = true;
-        return {r.line_buffer.data() + t.begin, t.end - t.begin};
-      }
+      return {r.line_buffer.data() + t.begin, t.end - t.begin};
     }
     if (!advance_piece(as)) return {};
   }
