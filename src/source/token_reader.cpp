@@ -18,19 +18,21 @@
 namespace vesk {
 namespace {
 
-// The portable scans work on eight bytes at a time, read as one
-// little-endian word; the block has slack after its data so that such a read
-// never leaves it.
-static_assert(std::endian::native == std::endian::little, "the word scan reads bytes in little-endian order");
-constexpr std::uint64_t ONES = 0x0101010101010101U;
-constexpr std::uint64_t HIGHS = 0x8080808080808080U;
-
 // Bytes of a piece scanned at once. A scan starts inside the piece's text,
 // so it reads at most CHUNK - 1 bytes past the piece: the block's slack, or
 // the line buffer's.
 constexpr std::size_t CHUNK = 16;
 static_assert(CHUNK <= SCAN_SPAN && MAX_PIECE + CHUNK <= LINE_BUFFER_SIZE + LINE_BUFFER_SLACK,
               "a chunk read or written from inside a piece stays in its buffer");
+
+// Bytes are also tested a word at a time, the first byte in the lowest bits.
+static_assert(std::endian::native == std::endian::little, "the word scans read bytes in little-endian order");
+
+#if !defined(__SSE2__) || defined(VESK_PORTABLE_SCAN)
+// The portable scans work on eight bytes at a time, read as one word; the
+// block has slack after its data so that such a read never leaves it.
+constexpr std::uint64_t ONES = 0x0101010101010101U;
+constexpr std::uint64_t HIGHS = 0x8080808080808080U;
 
 std::uint64_t load_word(const char* p)
 {
@@ -51,7 +53,6 @@ std::size_t first_flagged(std::uint64_t mask)
   return static_cast<std::size_t>(std::countr_zero(mask)) / 8;
 }
 
-#if !defined(__SSE2__) || defined(VESK_PORTABLE_SCAN)
 // Eight flags in the high bits of a word's bytes, gathered into eight
 // adjacent bits.
 std::uint64_t gather_flags(std::uint64_t flags)
@@ -256,19 +257,32 @@ Span scan_token(SourceReader& r)
 // mispredicted jumps; anything unusual is left to the general path.
 bool surely_empty(const char* p)
 {
+  // The first byte of the sixteen at p that is no blank, or byte 15, which
+  // settles nothing when sixteen blanks start the line.
+#if defined(__SSE2__) && !defined(VESK_PORTABLE_SCAN)
+  // The intrinsic takes a vector pointer; it reads unaligned bytes.
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT(*-reinterpret-cast)
+  __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+  auto i = static_cast<std::size_t>(std::countr_zero(~static_cast<std::uint32_t>(_mm_movemask_epi8(blank)) | 0x8000U));
+#else
   std::uint64_t w0 = load_word(p);
   std::uint64_t w1 = load_word(p + 8);
   std::uint64_t o0 = nonzero_bytes(w0 ^ (ONES * ' ')) & nonzero_bytes(w0 ^ (ONES * '\t'));
   std::uint64_t o1 = nonzero_bytes(w1 ^ (ONES * ' ')) & nonzero_bytes(w1 ^ (ONES * '\t'));
-  // The first other byte: the first that o0 flags or, failing that, o1 (or
-  // byte 15, which settles nothing when sixteen blanks start the line).
   std::size_t i = o0 != 0 ? first_flagged(o0) : 8 + first_flagged(o1 | HIGHS << 56);
-  // 1 if the byte k after it is c; combined with | and &, not || and &&,
-  // so that no test becomes a jump.
-  auto is = [p, i](std::size_t k, char c) { return static_cast<unsigned>(p[i + k] == c); };
-  unsigned ends_here = is(0, '\n') | (is(0, '\r') & is(1, '\n'));
-  unsigned ends_after = is(1, '\n') | (is(1, '\r') & is(2, '\n')) | is(1, ' ') | is(1, '\t');
-  return (ends_here | (is(0, ';') & ends_after)) != 0;
+#endif
+  // It and the bytes after it as one word; each test is 1 or 0, combined
+  // with | and &, not || and &&, so that no test becomes a jump.
+  std::uint32_t w = 0;
+  std::memcpy(&w, p + i, sizeof w);
+  constexpr std::uint32_t cr_lf = '\r' | '\n' << 8;
+  auto byte_is = [w](unsigned k, char c) {
+    return static_cast<unsigned>(((w >> (8 * k)) & 0xFFU) == std::uint32_t(c));
+  };
+  auto cr_lf_at = [w](unsigned k) { return static_cast<unsigned>(((w >> (8 * k)) & 0xFFFFU) == cr_lf); };
+  unsigned ends_here = byte_is(0, '\n') | cr_lf_at(0);
+  unsigned ends_after = byte_is(1, '\n') | cr_lf_at(1) | byte_is(1, ' ') | byte_is(1, '\t');
+  return (ends_here | (byte_is(0, ';') & ends_after)) != 0;
 }
 
 // Counts the lines of a run that surely hold no token, straight off the
