@@ -277,7 +277,7 @@ bool surely_empty(const char* p)
   std::memcpy(&w, p + i, sizeof w);
   constexpr std::uint32_t cr_lf = '\r' | '\n' << 8;
   auto byte_is = [w](unsigned k, char c) {
-    return static_cast<unsigned>(((w >> (8 * k)) & 0xFFU) == std::uint32_t(c));
+    return static_cast<unsigned>(((w >> (8 * k)) & 0xFFU) == static_cast<unsigned char>(c));
   };
   auto cr_lf_at = [w](unsigned k) { return static_cast<unsigned>(((w >> (8 * k)) & 0xFFFFU) == cr_lf); };
   unsigned ends_here = byte_is(0, '\n') | cr_lf_at(0);
