@@ -10,6 +10,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 runs=${2:-30}
 
+# Without these tools the figures would be empty, not slow: stop first.
+for tool in hyperfine valgrind /usr/bin/time; do
+  command -v "$tool" >/dev/null || {
+    echo "bench/run.sh: $tool is missing; on Debian: apt-get install hyperfine valgrind time" >&2
+    exit 1
+  }
+done
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BENCH=ON -DVESK_TESTS=OFF >/dev/null
 cmake --build "$build" >/dev/null
 build=$(cd "$build" && pwd)
