@@ -178,18 +178,31 @@ std::size_t piece_size(SourceReader& r, std::size_t avail)
   return std::min(avail, MAX_PIECE);
 }
 
+// The span after pos's then lies inside the block, and a newline in it
+// within a piece's length of pos.
+static_assert(2 * SCAN_SPAN <= MAX_PIECE, "two spans fit in a piece");
+
 // Cuts the next piece out of the block; false at the end of the source.
 bool read_piece(SourceReader& r)
 {
   std::size_t pos = r.block_begin;
   std::size_t span = pos & ~(SCAN_SPAN - 1);
-  std::uint64_t ahead = r.newline_bits >> (pos - span);
   std::size_t size = 0;
-  // Mostly the next newline is in the span already scanned, so nearer than
-  // a piece's length, and the block holds more than a piece beyond it.
-  if (span == r.newline_span && ahead != 0 && r.block_end - pos > MAX_PIECE) {
-    size = static_cast<std::size_t>(std::countr_zero(ahead)) + 1;
-  } else {
+  // Mostly the block holds more than a piece beyond pos, and the next
+  // newline is in the span already scanned or in the one after it: nearer
+  // than a piece's length, so the piece is the whole line.
+  if (span == r.newline_span && r.block_end - pos > MAX_PIECE) {
+    std::uint64_t ahead = r.newline_bits >> (pos - span);
+    if (ahead != 0) {
+      size = static_cast<std::size_t>(std::countr_zero(ahead)) + 1;
+    } else {
+      span += SCAN_SPAN;
+      r.newline_bits = newlines_in_span(r.block.data() + span);
+      r.newline_span = span;
+      if (r.newline_bits != 0) size = span + static_cast<std::size_t>(std::countr_zero(r.newline_bits)) + 1 - pos;
+    }
+  }
+  if (size == 0) {
     refill(r);
     std::size_t avail = r.block_end - r.block_begin;
     if (avail == 0) return false;
