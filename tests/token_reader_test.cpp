@@ -2,6 +2,10 @@
 // line_number and line_copy say about the token most recently handed out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +157,78 @@ TEST(TokenReader, ResultDoesNotDependOnHowTheInputArrives)
   EXPECT_EQ(read_all(source, 1), whole);
   EXPECT_EQ(read_all(source, 199), whole);
   EXPECT_EQ(read_all(source, 4097), whole);
+}
+
+// The reader's rules applied one byte at a time, with nothing scanned ahead
+// or kept between lines: what every faster way of reading must agree with.
+std::vector<Seen> model_read_all(std::string_view source)
+{
+  std::vector<Seen> seen;
+  std::int64_t line = 0;
+  while (!source.empty()) {
+    // A piece is its line when at most 198 characters come before the
+    // newline, or 199 of which the last is a CR; otherwise 199 characters.
+    std::size_t newline = source.find('\n');
+    std::size_t size = std::min<std::size_t>(source.size(), 199);
+    if (newline != std::string_view::npos && (newline < 199 || (newline == 199 && source[198] == '\r'))) {
+      size = newline + 1;
+    }
+    std::string_view piece = source.substr(0, size);
+    source.remove_prefix(size);
+    ++line;
+    std::string_view text = piece;
+    if (text.ends_with('\n')) text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
+    text = text.substr(0, text.find('\0'));
+    std::string copy(piece.substr(0, piece.find('\0')));
+    std::string token;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && text[i] != ' ' && text[i] != '\t') {
+        token += text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        continue;
+      }
+      if (token == ";") break;
+      if (!token.empty()) seen.push_back({token, line, copy});
+      token.clear();
+    }
+  }
+  return seen;
+}
+
+// Lines of lengths around the 16-byte chunks, the 64-byte spans and the
+// piece size, of tokens, blank runs, comments, stray CRs and NULs, some with
+// CR LF; over 300 KB, so that the reader's block is refilled too.
+std::string mixed_source(std::uint32_t seed)
+{
+  std::mt19937 random(seed);
+  auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::array<std::size_t, 20> lengths = {0,  1,  2,   15,  16,  17,  23,  40,  62,  63,
+                                               64, 65, 127, 128, 197, 198, 199, 200, 263, 420};
+  const std::string_view pieces[] = {"lda", " ", "\t", "x1", "; c", ";", "  ", "#Loop", "-12", "MiXed_42"};
+  const std::string_view rare[] = {"\r", std::string_view("\0", 1)};
+  std::string source;
+  while (source.size() < 300'000) {
+    std::size_t length = lengths[pick(lengths.size())];
+    std::string line;
+    while (line.size() < length) line += pick(64) == 0 ? rare[pick(2)] : pieces[pick(std::size(pieces))];
+    line.resize(length);
+    source += line;
+    source += pick(4) == 0 ? "\r\n" : "\n";
+  }
+  return source;
+}
+
+TEST(TokenReader, AgreesWithTheRulesReadOneByteAtATime)
+{
+  for (std::uint32_t seed : {1U, 2U, 3U}) {
+    std::string source = mixed_source(seed);
+    std::vector<Seen> expected = model_read_all(source);
+    ASSERT_GT(expected.size(), 10'000U);
+    EXPECT_EQ(read_all(source), expected) << "seed " << seed;
+    EXPECT_EQ(read_all(source, 4093), expected) << "seed " << seed << " in blocks of 4093";
+    // Without its last newline the source ends in a piece of its own.
+    source.pop_back();
+    EXPECT_EQ(read_all(source, 199), model_read_all(source)) << "seed " << seed << " cut short";
+  }
 }
 
 TEST(TokenReader, EndOfSourceKeepsTheLastPiece)
