@@ -1,9 +1,8 @@
 // Decimal numbers as the source writes them (an optional "-" and digits),
 // and taking the tokens that pass 1 asks for.
-#include <cstring>
-
 #include "vesk/driver.h"
 #include "vesk/source.h"
+#include "vesk/words.h"
 
 namespace vesk {
 
@@ -11,20 +10,6 @@ namespace {
 
 constexpr std::uint64_t ONES = 0x0101010101010101U;
 constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0U;
-
-// Bytes 0 to n - 1 of p (n from 1 to 8) as one little-endian word, the rest
-// zero, read without leaving them: four to eight bytes as two halves that
-// overlap, fewer as their first, middle and last byte.
-std::uint64_t load_short(const char* p, std::size_t n)
-{
-  auto half = [p](std::size_t at) {
-    std::uint32_t w = 0;
-    std::memcpy(&w, p + at, sizeof w);
-    return std::uint64_t{w};
-  };
-  auto byte = [p](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(p[at])} << (8 * at); };
-  return n >= 4 ? half(0) | half(n - 4) << (8 * (n - 4)) : byte(0) | byte(n / 2) | byte(n - 1);
-}
 
 // The value of one to eight decimal digits, or -1 if any byte is no digit.
 // The digits are moved to the top of a word whose lower bytes are "0", so

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "vesk/source.h"
+#include "vesk/words.h"
 
 namespace vesk {
 namespace {
@@ -25,21 +26,11 @@ constexpr std::size_t CHUNK = 16;
 static_assert(CHUNK <= SCAN_SPAN && MAX_PIECE + CHUNK <= LINE_BUFFER_SIZE + LINE_BUFFER_SLACK,
               "a chunk read or written from inside a piece stays in its buffer");
 
-// Bytes are also tested a word at a time, the first byte in the lowest bits.
-static_assert(std::endian::native == std::endian::little, "the word scans read bytes in little-endian order");
-
 #if !defined(__SSE2__) || defined(VESK_PORTABLE_SCAN)
 // The portable scans work on eight bytes at a time, read as one word; the
 // block has slack after its data so that such a read never leaves it.
 constexpr std::uint64_t ONES = 0x0101010101010101U;
 constexpr std::uint64_t HIGHS = 0x8080808080808080U;
-
-std::uint64_t load_word(const char* p)
-{
-  std::uint64_t w = 0;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
 
 // High bits of the nonzero bytes of w; exact for every byte.
 std::uint64_t nonzero_bytes(std::uint64_t w)

@@ -1,10 +1,10 @@
 // The symbol table: a fixed array of entries indexed by symbol number, and an
 // open-addressing index of 2003 buckets over their names with linear probing.
-#include <bit>
 #include <cstring>
 
 #include "vesk/driver.h"
 #include "vesk/symbols.h"
+#include "vesk/words.h"
 
 namespace vesk {
 namespace {
@@ -17,28 +17,6 @@ struct NameKey {
   std::array<std::uint64_t, 4> words;
   std::uint64_t hash;
 };
-
-// Shifting a word down drops its first bytes only in little-endian order.
-static_assert(std::endian::native == std::endian::little, "names are read as little-endian words");
-
-std::uint64_t load_word(const char* p)
-{
-  std::uint64_t w = 0;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-std::uint64_t load_half_word(const char* p)
-{
-  std::uint32_t w = 0;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-std::uint64_t byte_at(const char* p, std::size_t i)
-{
-  return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-}
 
 // Multiply-xor of the words, each by its own odd constant: a plain byte sum
 // would crowd names of one length (LOOP_1 to LOOP_999) into a narrow band of
@@ -57,12 +35,10 @@ constexpr std::array<std::uint64_t, 4> HASH_FACTORS = {0x9E3779B97F4A7C15U, 0xC2
   NameKey key{{0, 0, 0, 0}, 0};
   std::array<std::uint64_t, 4>& w = key.words;
   if (n <= 8) {
-    // Four to eight bytes as two halves that overlap in the middle; one to
-    // three as the first, the middle and the last byte.
     if (n >= 4) {
-      w[0] = load_half_word(p) | load_half_word(p + n - 4) << (8 * (n - 4));
+      w[0] = load_four_to_eight(p, n);
     } else if (n > 0) {
-      w[0] = byte_at(p, 0) | byte_at(p, n / 2) | byte_at(p, n - 1);
+      w[0] = load_one_to_three(p, n);
     }
     key.hash = w[0] * HASH_FACTORS[0];
     return key;
