@@ -2,6 +2,8 @@
 // that pass 1 never builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,45 @@ TEST(Pass2, OperandRecordOfAnotherTagHasNoValue)
 {
   EXPECT_EQ(pass2_diagnostic({{TAG_CODE, 0, 1}, {TAG_OP, 1, 2}, {TAG_OP, 1, 6}, {TAG_END, 0, 7}}),
             "pass 2 line 6 error: undefined symbol\n");
+}
+
+// The two steps of the walk, called one at a time as a tool would: each
+// moves the cursor past what it consumed and keeps the object text so far;
+// a failing one leaves the cursor on the record whose line it names.
+TEST(Pass2, StepsMoveTheCursorAndKeepTheText)
+{
+  auto as = test::fresh_state();
+  const StreamRecord stream[] = {{TAG_OP, 1, 2},     {TAG_NUMBER, 5, 2}, {TAG_NUMBER, -7, 3},
+                                 {TAG_SYMBOL, 1, 4}, {TAG_OP, 8, 5},     {TAG_NUMBER, 0, 6}};
+  std::copy(std::begin(stream), std::end(stream), as->record_stream.begin());
+  as->pass_number = 2;
+  as->symbol_table[1].value = UNDEFINED_VALUE;
+
+  generate_instruction(*as);
+  EXPECT_EQ(as->record_index, 2);
+  EXPECT_EQ(object_text(*as), "L 1 5\n");
+  EXPECT_EQ(resolve_operand(*as), -7);
+  EXPECT_EQ(as->record_index, 3);
+
+  // An undefined name fails on its own record, which the cursor stays on.
+  try {
+    resolve_operand(*as);
+    ADD_FAILURE() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "pass 2 line 4 error: undefined symbol\n");
+  }
+  EXPECT_EQ(as->record_index, 3);
+
+  // A rejected opcode fails after the cursor has moved past it.
+  as->record_index = 4;
+  try {
+    generate_instruction(*as);
+    ADD_FAILURE() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_STREQ(e.what(), "pass 2 line 6 error: undefine op\n");
+  }
+  EXPECT_EQ(as->record_index, 5);
+  EXPECT_EQ(object_text(*as), "L 1 5\n");
 }
 
 }  // namespace
