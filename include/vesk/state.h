@@ -82,22 +82,22 @@ class SourceInput {
   virtual std::size_t read(char* destination, std::size_t capacity) = 0;
 };
 
-// The token reader's state: a block of source bytes and the piece of it that
-// is the current line. The block is never written to, so the piece itself is
-// the line as read; each token is handed out as an upper-cased copy at the
-// same place in the line buffer.
+// The token reader's state: a block of source bytes, the piece of it that
+// is the current line, and where the scan for the next token goes on. The
+// block is never written to, so the piece itself is the line as read; each
+// token is handed out as an upper-cased copy at the same offset in the line
+// buffer as in the piece.
 struct SourceReader {
   SourceInput* input = nullptr;                           // set by run_pass1
   std::array<char, READ_BLOCK_SIZE + SCAN_SPAN> block{};  // bytes read, then slack for wide reads
-  std::size_t block_begin = 0;                            // first byte not yet in a piece
   std::size_t block_end = 0;                              // one past the last byte read
   bool exhausted = false;                                 // input->read() gave 0
-  std::size_t newline_span = 0;                           // span that newline_bits covers (refill resets it)
+  std::size_t newline_span = 0;                           // span that newline_bits covers (refills reset it)
   std::uint64_t newline_bits = 0;                         // bit k: a newline at newline_span + k
   std::size_t piece_begin = 0;                            // the current piece, in block
-  std::size_t piece_size = 0;                             //   (its bytes as read)
-  std::size_t text_end = 0;                               // end of its token text, from piece_begin
-  std::size_t scan = 0;                                   // likewise, where the scan goes on; 0 before a token
+  std::size_t limit = 0;                                  // where its text ends at the latest
+  bool piece_has_token = false;                           // a token of it was handed out
+  std::size_t scan = 0;                                   // in block: where the scan goes on
   std::array<char, LINE_BUFFER_SIZE + LINE_BUFFER_SLACK> line_buffer{};  // tokens of the piece, upper-cased
 };
 

@@ -1,7 +1,10 @@
-// The token reader. Source bytes arrive in blocks; each line is cut out of
-// the block in place as a piece of at most 199 characters. The block is
-// never written to, so a piece serves as its line as read; its tokens are
-// found 16 bytes at a time and copied upper-cased into the line buffer.
+// The token reader. Source bytes arrive in blocks and are scanned in place,
+// 16 bytes at a time, for tokens; a newline ends a token like a blank, and
+// the scan that meets it starts the next piece right there, so a line costs
+// little more than its tokens. A piece is a line of at most 199 characters;
+// a longer line is cut into several, each counted as a line. The block is
+// never written to, so the current piece can be shown as read; tokens are
+// copied upper-cased into the line buffer.
 #include <algorithm>
 // SSE2 where there is one, unless the portable word scan is asked for.
 #if defined(__SSE2__) && !defined(VESK_PORTABLE_SCAN)
@@ -77,7 +80,7 @@ std::uint64_t newlines_in_span(const char* p)
 // Where the blanks and the token ends of a chunk are: bit k for its byte k.
 struct ChunkBits {
   std::uint32_t blanks;  // space or tab
-  std::uint32_t stops;   // a blank or a NUL: what ends a token
+  std::uint32_t stops;   // a blank, a NUL or a newline: what ends a token
 };
 
 // Copies the CHUNK bytes at `from` to `to`, a to z upper-cased and every
@@ -87,14 +90,14 @@ ChunkBits scan_chunk(const char* from, char* to)
 #if defined(__SSE2__) && !defined(VESK_PORTABLE_SCAN)
   // The intrinsics take vector pointers; they read and write unaligned bytes.
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));  // NOLINT(*-reinterpret-cast)
-  // v - 'a' is at most 25, unsigned, exactly for a to z.
-  __m128i from_a = _mm_sub_epi8(v, _mm_set1_epi8('a'));
-  __m128i lower = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8(25)), from_a);
+  // Adding 0x1F takes a to z, and only them, to the 26 lowest signed bytes.
+  __m128i lower = _mm_cmpgt_epi8(_mm_set1_epi8(-128 + 26), _mm_add_epi8(v, _mm_set1_epi8(0x80 - 'a')));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to),  // NOLINT(*-reinterpret-cast)
                    _mm_xor_si128(v, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
   __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-  __m128i stop = _mm_or_si128(blank, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-  return {static_cast<std::uint32_t>(_mm_movemask_epi8(blank)), static_cast<std::uint32_t>(_mm_movemask_epi8(stop))};
+  __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  return {static_cast<std::uint32_t>(_mm_movemask_epi8(blank)),
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(blank, end)))};
 #else
   ChunkBits bits{0, 0};
   for (std::size_t k = 0; k < CHUNK; k += 8) {
@@ -104,154 +107,59 @@ ChunkBits scan_chunk(const char* from, char* to)
     std::uint64_t upper = w ^ (lower >> 2);
     std::memcpy(to + k, &upper, sizeof upper);
     std::uint64_t blank = ~nonzero_bytes(w ^ (ONES * ' ')) | ~nonzero_bytes(w ^ (ONES * '\t'));
+    std::uint64_t end = ~nonzero_bytes(w) | ~nonzero_bytes(w ^ (ONES * '\n'));
     bits.blanks |= static_cast<std::uint32_t>(gather_flags(blank & HIGHS) << k);
-    bits.stops |= static_cast<std::uint32_t>(gather_flags((blank | ~nonzero_bytes(w)) & HIGHS) << k);
+    bits.stops |= static_cast<std::uint32_t>(gather_flags((blank | end) & HIGHS) << k);
   }
   return bits;
 #endif
 }
 
-// Offset from `from` of the first newline in the next `window` bytes, or
-// `window` if there is none. The bits of one span are kept between calls,
-// since consecutive lines mostly share a span; the spans after it are looked
-// at only when it has no newline left.
-std::size_t find_newline(SourceReader& r, std::size_t from, std::size_t window)
+// The first newline at or after `from` and before `limit`, or `limit`.
+std::size_t newline_before(const char* b, std::size_t from, std::size_t limit)
 {
-  std::size_t span = from & ~(SCAN_SPAN - 1);
-  if (span != r.newline_span) {
-    r.newline_bits = newlines_in_span(r.block.data() + span);
-    r.newline_span = span;
+#if defined(__SSE2__) && !defined(VESK_PORTABLE_SCAN)
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (std::size_t i = from; i < limit; i += CHUNK) {
+    // The intrinsic takes a vector pointer; it reads unaligned bytes.
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));  // NOLINT(*-reinterpret-cast)
+    auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+    if (bits != 0) return std::min(i + static_cast<std::size_t>(std::countr_zero(bits)), limit);
   }
-  std::uint64_t bits = r.newline_bits & (~std::uint64_t{0} << (from - span));
-  while (bits == 0) {
-    span += SCAN_SPAN;
-    if (span >= from + window) return window;
-    r.newline_bits = bits = newlines_in_span(r.block.data() + span);
-    r.newline_span = span;
-  }
-  return std::min(span + static_cast<std::size_t>(std::countr_zero(bits)) - from, window);
+  return limit;
+#else
+  const void* lf = from < limit ? std::memchr(b + from, '\n', limit - from) : nullptr;
+  return lf == nullptr ? limit : static_cast<std::size_t>(static_cast<const char*>(lf) - b);
+#endif
 }
 
-// Tops the block up until a whole window for the next piece is in it
-// (MAX_PIECE bytes and one more, for a CR LF), or the input has no more.
-// Moving the rest to the front overwrites the current piece, which is why
-// this runs only when a new piece is about to be cut and leaves the block
-// untouched when nothing is left to read.
-[[gnu::noinline]] void top_up(SourceReader& r)
+// Tops the block up until the piece that starts at `from` is whole in it
+// (MAX_PIECE bytes and one more, for a CR LF), or the input has no more;
+// returns where that piece now starts. Moving the rest to the front
+// overwrites the current piece, which is why this runs only when a new
+// piece is about to start, and leaves the block as it was when nothing is
+// left to read, so that the current piece can still be shown.
+[[gnu::noinline]] std::size_t top_up(SourceReader& r, std::size_t from)
 {
-  std::size_t avail = r.block_end - r.block_begin;
-  if (r.block_begin > 0 && avail > 0) std::memmove(r.block.data(), r.block.data() + r.block_begin, avail);
-  r.newline_span = SIZE_MAX;  // the bytes move or arrive: known newlines are stale
-  if (avail > 0 || r.block_begin > 0) {
-    r.block_begin = 0;
+  std::size_t avail = r.block_end - from;
+  if (avail == 0) {
+    std::size_t got = r.input->read(r.block.data(), READ_BLOCK_SIZE);
+    if (got == 0) {
+      r.exhausted = true;
+      return from;
+    }
+    r.block_end = got;
+  } else if (from > 0) {
+    std::memmove(r.block.data(), r.block.data() + from, avail);
     r.block_end = avail;
   }
-  while (r.block_end - r.block_begin <= MAX_PIECE && !r.exhausted) {
+  r.newline_span = SIZE_MAX;  // the bytes moved or arrived: known newlines are stale
+  while (r.block_end <= MAX_PIECE && !r.exhausted) {
     std::size_t got = r.input->read(r.block.data() + r.block_end, READ_BLOCK_SIZE - r.block_end);
     if (got == 0) r.exhausted = true;
     r.block_end += got;
   }
-}
-
-void refill(SourceReader& r)
-{
-  if (r.block_end - r.block_begin <= MAX_PIECE && !r.exhausted) top_up(r);
-}
-
-// The size of the piece at block_begin: up to and including the next
-// newline, at most MAX_PIECE characters, where a CR just before that newline
-// does not count, so that CR LF and LF sources are cut alike.
-std::size_t piece_size(SourceReader& r, std::size_t avail)
-{
-  std::size_t window = std::min(avail, MAX_PIECE + 1);
-  std::size_t at = find_newline(r, r.block_begin, window);
-  if (at < window && (at < MAX_PIECE || r.block[r.block_begin + MAX_PIECE - 1] == '\r')) return at + 1;
-  return std::min(avail, MAX_PIECE);
-}
-
-// The span after pos's then lies inside the block, and a newline in it
-// within a piece's length of pos.
-static_assert(2 * SCAN_SPAN <= MAX_PIECE, "two spans fit in a piece");
-
-// Cuts the next piece out of the block; false at the end of the source.
-bool read_piece(SourceReader& r)
-{
-  std::size_t pos = r.block_begin;
-  std::size_t span = pos & ~(SCAN_SPAN - 1);
-  std::size_t size = 0;
-  // Mostly the block holds more than a piece beyond pos, and the next
-  // newline is in the span already scanned or in the one after it: nearer
-  // than a piece's length, so the piece is the whole line.
-  if (span == r.newline_span && r.block_end - pos > MAX_PIECE) {
-    std::uint64_t ahead = r.newline_bits >> (pos - span);
-    if (ahead != 0) {
-      size = static_cast<std::size_t>(std::countr_zero(ahead)) + 1;
-    } else {
-      span += SCAN_SPAN;
-      r.newline_bits = newlines_in_span(r.block.data() + span);
-      r.newline_span = span;
-      if (r.newline_bits != 0) size = span + static_cast<std::size_t>(std::countr_zero(r.newline_bits)) + 1 - pos;
-    }
-  }
-  if (size == 0) {
-    refill(r);
-    std::size_t avail = r.block_end - r.block_begin;
-    if (avail == 0) return false;
-    size = piece_size(r, avail);
-  }
-  const char* p = r.block.data() + r.block_begin;
-  // The newline, and a CR just before it, belong to no token.
-  std::size_t text_end = size;
-  if (p[size - 1] == '\n') {
-    --text_end;
-    if (size >= 2 && p[size - 2] == '\r') --text_end;
-  }
-  r.piece_begin = r.block_begin;
-  r.piece_size = size;
-  r.text_end = text_end;
-  r.scan = 0;
-  r.block_begin += size;
-  return true;
-}
-
-// The end of a token that runs on past its first chunk, copying it on from
-// chunk i. Out of line, since most tokens end in their first chunk.
-[[gnu::noinline]] std::size_t token_end(const char* p, char* to, std::size_t i, std::size_t text_end)
-{
-  for (; i < text_end; i += CHUNK) {
-    std::uint32_t stops = scan_chunk(p + i, to + i).stops;
-    if (stops != 0) return std::min(i + static_cast<std::size_t>(std::countr_zero(stops)), text_end);
-  }
-  return text_end;
-}
-
-// Finds the next token of the current piece, copies it upper-cased to the
-// same place in the line buffer, and returns where it begins and ends; an
-// empty range when the piece's text has no token left. The scan that skips
-// the blanks before a token also finds its end when that lies in the same
-// chunk, as it mostly does.
-struct Span {
-  std::size_t begin;
-  std::size_t end;
-};
-
-Span scan_token(SourceReader& r)
-{
-  const char* p = r.block.data() + r.piece_begin;
-  char* to = r.line_buffer.data();
-  std::size_t text_end = r.text_end;
-  for (std::size_t i = r.scan; i < text_end; i += CHUNK) {
-    ChunkBits bits = scan_chunk(p + i, to + i);
-    std::uint32_t others = bits.blanks ^ 0xFFFFU;
-    if (others == 0) continue;
-    std::size_t begin = i + static_cast<std::size_t>(std::countr_zero(others));
-    // A NUL ends the text of its piece: there it ends a token of no bytes.
-    if (begin >= text_end) break;
-    std::uint32_t stops = bits.stops & (0xFFFFU << (begin - i));
-    if (stops == 0) return {begin, token_end(p, to, i + CHUNK, text_end)};
-    return {begin, std::min(i + static_cast<std::size_t>(std::countr_zero(stops)), text_end)};
-  }
-  return {0, 0};
+  return 0;
 }
 
 // True if the line at p, whose newline is known to lie within its first
@@ -289,16 +197,14 @@ bool surely_empty(const char* p)
   return (ends_here | (byte_is(0, ';') & ends_after)) != 0;
 }
 
-// Counts the lines of a run that surely hold no token, straight off the
-// newline bits, and leaves the last of them as the current piece. Stops,
-// leaving the rest to read_piece, at a line that may hold a token, a line of
-// MAX_PIECE characters or more, or where fewer than a whole piece's bytes
-// are left in the block.
-[[gnu::noinline]] void skip_empty_lines(Assembler& as)
+// Counts the lines from pos on that surely hold no token, straight off the
+// newline bits, and returns where the first line after them starts. Stops
+// at a line that may hold a token, a line of MAX_PIECE characters or more,
+// or where fewer than a whole piece's bytes are left in the block.
+std::size_t skip_empty_lines(Assembler& as, std::size_t pos)
 {
   SourceReader& r = as.reader;
   const char* b = r.block.data();
-  std::size_t pos = r.block_begin;
   std::size_t span = pos & ~(SCAN_SPAN - 1);
   if (span != r.newline_span) {
     r.newline_bits = newlines_in_span(b + span);
@@ -306,7 +212,6 @@ bool surely_empty(const char* p)
   }
   std::uint64_t span_bits = r.newline_bits;
   std::uint64_t bits = span_bits & (~std::uint64_t{0} << (pos - span));
-  std::size_t last = pos;
   std::int64_t lines = 0;
   while (pos + MAX_PIECE < r.block_end) {
     while (bits == 0 && span < pos + MAX_PIECE) {
@@ -315,59 +220,179 @@ bool surely_empty(const char* p)
     }
     std::size_t lf = span + static_cast<std::size_t>(std::countr_zero(bits | (std::uint64_t{1} << 63)));
     if (bits == 0 || lf - pos >= MAX_PIECE || !surely_empty(b + pos)) break;
-    last = pos;
     pos = lf + 1;
     bits &= bits - 1;
     ++lines;
   }
   r.newline_span = span;
   r.newline_bits = span_bits;
-  if (lines == 0) return;
   as.line_number += lines;
-  r.piece_begin = last;
-  r.piece_size = pos - last;
-  r.text_end = 0;  // nothing to scan
-  r.scan = 0;
-  r.block_begin = pos;
+  return pos;
 }
 
-// Reads the next piece, after skipping a run of comment and blank lines in
-// bulk; false at the end of the source. Kept out of next_token, whose usual
-// path, a token from the current piece, then needs few registers.
-[[gnu::noinline]] bool advance_piece(Assembler& as)
+// Starts the piece at `next`, after skipping a run of comment and blank
+// lines in bulk when the piece before had no token; returns where the scan
+// goes on, or SIZE_MAX at the end of the source, where the current piece
+// stays as it was.
+[[gnu::noinline]] std::size_t start_piece(Assembler& as, std::size_t next)
 {
   SourceReader& r = as.reader;
-  // A piece without tokens is likely the start of a run of comments; after a
-  // line of code, the run would be short.
-  if (r.scan == 0) skip_empty_lines(as);
-  if (!read_piece(r)) return false;
+  if (!r.piece_has_token) next = skip_empty_lines(as, next);
+  if (r.block_end - next <= MAX_PIECE && !r.exhausted) next = top_up(r, next);
+  if (next >= r.block_end) return SIZE_MAX;
   ++as.line_number;
-  return true;
+  r.piece_begin = next;
+  r.limit = std::min(next + MAX_PIECE, r.block_end);
+  r.piece_has_token = false;
+  return next;
+}
+
+// True if a line's CR LF straddles the current piece's limit, so that the
+// LF belongs to the piece too: it then has MAX_PIECE characters, the CR the
+// last, and its text ends before the CR.
+bool cr_lf_at_limit(const SourceReader& r)
+{
+  std::size_t at = r.limit;
+  return at - r.piece_begin == MAX_PIECE && at < r.block_end && r.block[at] == '\n' && r.block[at - 1] == '\r';
+}
+
+// The current piece has no token left before its limit: the next piece
+// starts there, or past the LF that belongs to it.
+std::size_t end_at_limit(Assembler& as)
+{
+  const SourceReader& r = as.reader;
+  return start_piece(as, r.limit + (cr_lf_at_limit(r) ? 1 : 0));
+}
+
+// The scan has come to a newline at `lf`: it ends the current piece if it
+// lies within it, and otherwise the piece ended at its limit before it.
+std::size_t end_at_newline(Assembler& as, std::size_t lf)
+{
+  return lf < as.reader.limit ? start_piece(as, lf + 1) : end_at_limit(as);
+}
+
+// The rest of the current piece from `from` on holds no token (a lone ";",
+// a NUL or a lone CR came first): the scan goes on at its newline.
+[[gnu::noinline]] std::size_t skip_rest(Assembler& as, std::size_t from)
+{
+  const SourceReader& r = as.reader;
+  std::size_t lf = newline_before(r.block.data(), from, r.limit);
+  return lf < r.limit ? end_at_newline(as, lf) : end_at_limit(as);
+}
+
+// The end of a token that runs on past its first chunk, copying it on from
+// chunk i. Out of line, since most tokens end in their first chunk.
+[[gnu::noinline]] std::size_t token_end(SourceReader& r, std::size_t i)
+{
+  for (; i < r.limit; i += CHUNK) {
+    std::uint32_t stops = scan_chunk(r.block.data() + i, r.line_buffer.data() + (i - r.piece_begin)).stops;
+    if (stops != 0) return std::min(i + static_cast<std::size_t>(std::countr_zero(stops)), r.limit);
+  }
+  return r.limit;
+}
+
+// What one step of the scan found: a token, or none yet, and then whether
+// the source has more.
+struct Step {
+  std::string_view token;
+  bool more;
+};
+
+// One step of the scan from where the last one stopped: mostly a whole
+// token, taken from the chunk that starts at the scan position, or from the
+// next line's first chunk when the scan stands at a newline. Steps without
+// a token go past blanks, a comment or the end of a piece.
+[[gnu::always_inline]] inline Step scan_step(Assembler& as)
+{
+  SourceReader& r = as.reader;
+  const char* b = r.block.data();
+  std::size_t i = r.scan;
+  std::size_t next = 0;  // where the scan goes on, after a call that may start a new piece
+  if (b[i] == '\n' && !(i < r.limit && r.piece_has_token && r.block_end - i > MAX_PIECE + 1)) {
+    next = end_at_newline(as, i);
+  } else {
+    if (b[i] == '\n') {
+      // The usual end of a line with a token: the next piece lies whole in
+      // the block, and has no bulk skip to try.
+      ++as.line_number;
+      r.piece_begin = ++i;
+      r.limit = i + MAX_PIECE;
+      r.piece_has_token = false;
+    }
+    std::size_t piece = r.piece_begin;
+    std::size_t limit = r.limit;
+    // The line buffer holds the piece's bytes at their offsets in it.
+    char* out = r.line_buffer.data();
+    ChunkBits bits = scan_chunk(b + i, out + (i - piece));
+    std::uint32_t others = bits.blanks ^ 0xFFFFU;
+    std::size_t begin = i + static_cast<std::size_t>(std::countr_zero(others | 0x10000U));
+    if (begin >= limit) {
+      next = end_at_limit(as);
+    } else if (others == 0) {
+      next = begin;  // sixteen blanks
+    } else {
+      std::uint32_t stops = bits.stops & (0xFFFFU << (begin - i));
+      std::size_t end =
+          stops == 0 ? token_end(r, i + CHUNK) : std::min(i + static_cast<std::size_t>(std::countr_zero(stops)), limit);
+      // A CR just before the piece's newline belongs to no token.
+      if (end != begin && b[end - 1] == '\r' && b[end] == '\n' && (end < limit || cr_lf_at_limit(r))) --end;
+      if (end == begin) {
+        // A newline after blanks, or a NUL, which ends the text of its
+        // piece, or the CR of a CR LF.
+        next = b[begin] == '\n' ? end_at_newline(as, begin) : skip_rest(as, begin);
+      } else if (end - begin == 1 && b[begin] == ';') {
+        // A ";" standing alone comments out the rest of the piece.
+        next = skip_rest(as, end);
+      } else {
+        r.scan = end;
+        r.piece_has_token = true;
+        return {{out + (begin - piece), end - begin}, true};
+      }
+    }
+  }
+  if (next == SIZE_MAX) {
+    r.scan = r.limit;  // asked again, it finds the end again
+    return {{}, false};
+  }
+  r.scan = next;
+  return {{}, true};
+}
+
+// The steps after a first one that found no token. Out of line, so that
+// the usual step, inlined into the parser, runs no loop.
+[[gnu::noinline]] std::string_view scan_on(Assembler& as)
+{
+  for (;;) {
+    Step step = scan_step(as);
+    if (!step.token.empty() || !step.more) return step.token;
+  }
 }
 
 }  // namespace
 
 std::string_view next_token(Assembler& as)
 {
-  SourceReader& r = as.reader;
-  for (;;) {
-    Span t = scan_token(r);
-    // A ";" standing alone comments out the rest of the piece.
-    if (t.end > t.begin && (t.end - t.begin != 1 || r.line_buffer[t.begin] != ';')) {
-      // Never 0 after a token, so it also tells that the piece had one.
-      r.scan = t.end;
-      return {r.line_buffer.data() + t.begin, t.end - t.begin};
-    }
-    if (!advance_piece(as)) return {};
-  }
+  Step step = scan_step(as);
+  if (!step.token.empty() || !step.more) return step.token;
+  return scan_on(as);
 }
 
 std::string_view line_copy(const Assembler& as)
 {
+  // The piece as it was cut: up to and including its newline, at most
+  // MAX_PIECE characters, where a CR just before that newline does not
+  // count, so that CR LF and LF sources are cut alike.
   const SourceReader& r = as.reader;
   const char* p = r.block.data() + r.piece_begin;
-  const void* nul = std::memchr(p, '\0', r.piece_size);
-  std::size_t size = nul == nullptr ? r.piece_size : static_cast<std::size_t>(static_cast<const char*>(nul) - p);
+  std::size_t avail = r.block_end - r.piece_begin;
+  std::size_t size = std::min(avail, MAX_PIECE);
+  const void* lf = std::memchr(p, '\n', std::min(avail, MAX_PIECE + 1));
+  if (lf != nullptr) {
+    auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    if (at < MAX_PIECE || p[MAX_PIECE - 1] == '\r') size = at + 1;
+  }
+  const void* nul = std::memchr(p, '\0', size);
+  if (nul != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
   return {p, size};
 }
 
