@@ -155,6 +155,8 @@ std::vector<Golden> table()
        "",
        "a 0\nw 0\nw 9\nw 10\nw 99\nw 100\nw 999\nw 1000\nw 9999\nw 10000\nw 99999\nw 100000\nw 999999\n"
        "w 1000000\nw -1000001\nw 10000000\nw 100000000\nw 1000000000\nw 2147483647\ne\n"},
+      {"zeros inside an object number", ".DATA 0 10203 -10000 50007 -99990 10000001 100020003 -2000000001 .END", "",
+       "a 0\nw 10203\nw -10000\nw 50007\nw -99990\nw 10000001\nw 100020003\nw -2000000001\ne\n"},
       // Names longer than 31 characters.
       {"long label",
        ".CODE 0\n:" + n32 + "\n",

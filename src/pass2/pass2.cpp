@@ -38,16 +38,6 @@ void store_cursor(Assembler& as, const Cursor& c)
   fatal_error(as, message);
 }
 
-// "00" to "99", for writing decimals two digits at a time.
-constexpr std::array<char, 200> digit_pairs = [] {
-  std::array<char, 200> t{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    t[2 * i] = static_cast<char>('0' + i / 10);
-    t[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
 // 0 to 9999 in decimal without leading zeros, each as the bytes of one
 // little-endian word, NUL-padded: most values that an object file holds are
 // written by one load and one store.
@@ -71,14 +61,23 @@ char* put_short(char* p, std::uint32_t u)
 {
   std::uint32_t word = short_decimals[u];
   std::memcpy(p, &word, sizeof word);
-  return p + (std::bit_width(word) + 7) / 8;
+  // Never 0, since every entry has a digit; | 1 lets the compiler know.
+  return p + (std::bit_width(word | 1) + 7) / 8;
 }
+
+// "0000" to "9999", each as the bytes of one word.
+constexpr std::array<std::uint32_t, 10000> four_digits = [] {
+  std::array<std::uint32_t, 10000> t{};
+  for (std::uint32_t u = 0; u < t.size(); ++u) {
+    for (std::uint32_t k = 0, rest = u; k < 4; ++k, rest /= 10) t[u] |= ('0' + rest % 10) << (8 * (3 - k));
+  }
+  return t;
+}();
 
 // Writes u, below 10^4, as exactly four digits at p; returns the end.
 char* put_four(char* p, std::uint32_t u)
 {
-  std::memcpy(p, digit_pairs.data() + std::size_t{2} * (u / 100), 2);
-  std::memcpy(p + 2, digit_pairs.data() + std::size_t{2} * (u % 100), 2);
+  std::memcpy(p, &four_digits[u], 4);
   return p + 4;
 }
 
@@ -92,6 +91,12 @@ char* put_number(char* p, std::int32_t n)
     u = 0U - u;
   }
   if (u < 10000) return put_short(p, u);
+  // Five digits, as larger constants mostly have: the first alone.
+  if (u < 100000) {
+    std::uint32_t first = u / 10000;
+    *p = static_cast<char>('0' + first);
+    return put_four(p + 1, u - first * 10000);
+  }
   if (u < 100000000) return put_four(put_short(p, u / 10000), u % 10000);
   return put_four(put_four(put_short(p, u / 100000000), u / 10000 % 10000), u % 10000);
 }
