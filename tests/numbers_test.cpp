@@ -1,6 +1,10 @@
 // Decimal numbers: which texts are numbers and what they are worth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include "vesk/source.h"
 
 namespace vesk {
@@ -47,6 +51,49 @@ TEST(Numbers, ValueInRangeOrNone)
       {"99999999999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(number_value(c.text), c.value) << c.text;
+}
+
+// A token is read as whole words, the bytes after it included; whatever
+// they are, it must read as the text alone does, after a "#" or "-" too.
+TEST(Numbers, TokenReadsAsTheTextAlone)
+{
+  const char* texts[] = {"",
+                         "-",
+                         "0",
+                         "7",
+                         "-7",
+                         "12345678",
+                         "99999999",
+                         "-12345678",
+                         "123456789",
+                         "2147483647",
+                         "-2147483648",
+                         "2147483648",
+                         "1234567:",
+                         "12345\xb9",
+                         "/1234567",
+                         "-1234567/",
+                         "LOOP",
+                         "R1",
+                         "-A",
+                         "--1",
+                         "0000000012",
+                         "00000000000000000000000012"};
+  for (const char* text : texts) {
+    Number alone = parse_number(text);
+    for (char after : {'\0', '0', '9', '-', 'A', '\xff'}) {
+      for (std::size_t at : {0U, 1U, 2U}) {
+        std::array<char, TOKEN_READ_AHEAD + 32> token{};
+        token.fill(after);
+        std::string_view view(text);
+        std::copy(view.begin(), view.end(), token.begin() + static_cast<std::ptrdiff_t>(at));
+        Number read = parse_token_number({token.data() + at, view.size()});
+        EXPECT_EQ(read.is_number, alone.is_number) << text << " then " << int{after};
+        EXPECT_EQ(read.in_range, alone.in_range) << text << " then " << int{after};
+        EXPECT_EQ(read.value, alone.value) << text << " then " << int{after};
+      }
+    }
+  }
 }
 
 }  // namespace

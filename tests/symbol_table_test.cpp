@@ -2,6 +2,8 @@
 // names it is loaded with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,25 @@ TEST(SymbolTable, NamesThatShareTheirFirstWordsAreToldApart)
   }
 }
 
+// A token is read as whole words, the bytes after it included; whatever
+// they are, it must be the same symbol as the name alone.
+TEST(SymbolTable, TokenIsTheSameSymbolAsItsName)
+{
+  auto as = test::fresh_state();
+  for (std::size_t size = 0; size < NAME_SIZE; ++size) {
+    std::string name;
+    for (std::size_t i = 0; i < size; ++i) name += static_cast<char>('A' + i % 26);
+    std::int32_t number = intern_symbol(*as, name);
+    for (char after : {'\0', 'A', 'Z', '\xff'}) {
+      std::array<char, TOKEN_READ_AHEAD + 8> token{};
+      token.fill(after);
+      std::copy(name.begin(), name.end(), token.begin());
+      EXPECT_EQ(intern_token(*as, {token.data(), size}), number) << size << " then " << int{after};
+    }
+  }
+  EXPECT_EQ(as->symbol_count, static_cast<std::int32_t>(NAME_SIZE));
+}
+
 TEST(SymbolTable, EveryNameStartsInRange)
 {
   for (const std::string& name :
@@ -196,6 +217,23 @@ TEST(PredefinedNames, LookupWithoutTheTableAgreesWithIt)
   }
   // A free slot of the hash must not match the one word that fills none.
   EXPECT_EQ(predefined_value(std::string_view("\0\0\0\0", 4)), -1);
+}
+
+// A token is read as one word, the bytes after it included; whatever they
+// are, it must look up as the text alone does.
+TEST(PredefinedNames, TokenLooksUpAsTheTextAlone)
+{
+  for (const char* text :
+       {"", "N", "NOP", "NO", "NOPS", "R1", "R15", "R16", "BP", "B", "TRAP", "TRA", "ADDI", "ADDIX"}) {
+    std::string_view view(text);
+    for (char after : {'\0', 'P', 'S', ' ', 'I'}) {
+      std::array<char, TOKEN_READ_AHEAD> token{};
+      token.fill(after);
+      std::copy(view.begin(), view.end(), token.begin());
+      EXPECT_EQ(predefined_token_value({token.data(), view.size()}), predefined_value(view))
+          << text << " then " << after;
+    }
+  }
 }
 
 TEST(PredefinedNames, EveryOpcodeHasOneOperandForm)

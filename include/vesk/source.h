@@ -39,6 +39,10 @@ struct Number {
 };
 Number parse_number(std::string_view text);
 
+// The same for a token as the reader hands it out, with TOKEN_READ_AHEAD
+// bytes readable from its first, or a part of one that ends where it ends.
+Number parse_token_number(std::string_view token);
+
 // Takes the next token as current_token and returns its value; fails with
 // "expect number", "number out of range" or "unexpected end of file".
 std::int32_t read_number(Assembler& as);

@@ -34,6 +34,12 @@ inline constexpr std::size_t MAX_PIECE = LINE_BUFFER_SIZE - 1;
 // Tokens are copied into the line buffer 16 bytes at a time, so a copy may
 // run past the end of its piece.
 inline constexpr std::size_t LINE_BUFFER_SLACK = 56;
+// Every token that the reader hands out lies in its line buffer with at
+// least this many bytes readable from its first, so that a name can be read
+// as whole words without testing its length first.
+inline constexpr std::size_t TOKEN_READ_AHEAD = 32;
+static_assert(MAX_PIECE + TOKEN_READ_AHEAD <= LINE_BUFFER_SIZE + LINE_BUFFER_SLACK,
+              "a token starts within a piece and the line buffer has room after it");
 // Bytes read from the source at once. Pieces are cut out of this block in
 // place, so a piece never needs more than a CR LF beyond MAX_PIECE.
 inline constexpr std::size_t READ_BLOCK_SIZE = std::size_t{128} * 1024;

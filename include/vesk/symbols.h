@@ -17,6 +17,10 @@ std::int32_t symbol_hash(std::string_view name);
 // with "name too long" or "symbol table is full\n".
 std::int32_t intern_symbol(Assembler& as, std::string_view name);
 
+// The same for a token as the reader hands it out, with TOKEN_READ_AHEAD
+// bytes readable from its first, or a part of one that ends where it ends.
+std::int32_t intern_token(Assembler& as, std::string_view token);
+
 // The name's symbol number, or -1 if it is absent; never adds.
 std::int32_t find_symbol(const Assembler& as, std::string_view name);
 
@@ -34,6 +38,10 @@ std::string_view symbol_name(const Assembler& as, std::int32_t number);
 // it once loaded, since no source can change a predefined entry; found
 // without the table, by a perfect hash over the 55 names.
 std::int32_t predefined_value(std::string_view name);
+
+// The same for a token as the reader hands it out, with TOKEN_READ_AHEAD
+// bytes readable from its first: its bytes are read as one word.
+std::int32_t predefined_token_value(std::string_view token);
 
 // Enters the predefined names as symbols 1 to PREDEFINED_COUNT.
 void load_predefined_names(Assembler& as);

@@ -25,12 +25,12 @@ void check_address(const Assembler& as)
 // A number becomes TAG_NUMBER, anything else TAG_SYMBOL of the interned name.
 void append_operand(Assembler& as, std::string_view text)
 {
-  Number n = parse_number(text);
+  Number n = parse_token_number(text);
   if (n.is_number) {
     if (!n.in_range) fatal_error(as, MSG_NUMBER_RANGE);
     append_record(as, TAG_NUMBER, n.value);
   } else {
-    append_record(as, TAG_SYMBOL, intern_symbol(as, text));
+    append_record(as, TAG_SYMBOL, intern_token(as, text));
   }
 }
 
@@ -69,7 +69,7 @@ void start_section(Assembler& as, char tag)
 // Symbol mode: NAME value.
 void define_symbol(Assembler& as, std::string_view name)
 {
-  std::int32_t number = intern_symbol(as, name);
+  std::int32_t number = intern_token(as, name);
   if (symbol_value(as, number) != UNDEFINED_VALUE) fatal_error(as, MSG_DUPLICATE_SYMBOL);
   std::int32_t value = read_number(as);
   set_symbol(as, number, value, KIND_USER);
@@ -79,7 +79,7 @@ void define_symbol(Assembler& as, std::string_view name)
 void define_label(Assembler& as, std::string_view token)
 {
   check_address(as);
-  std::int32_t number = intern_symbol(as, token.substr(1));
+  std::int32_t number = intern_token(as, token.substr(1));
   if (symbol_value(as, number) != UNDEFINED_VALUE) fatal_error(as, MSG_DUPLICATE_LABEL);
   set_symbol(as, number, static_cast<std::int32_t>(as.location_counter), KIND_USER);
 }
@@ -91,7 +91,7 @@ void parse_statement(Assembler& as, std::string_view token)
     define_label(as, token);
     return;
   }
-  std::int32_t opcode = predefined_value(token);
+  std::int32_t opcode = predefined_token_value(token);
   if (opcode < 0) fatal_error(as, MSG_UNDEFINED_OP);
   check_address(as);
   parse_instruction(as, opcode);

@@ -2,6 +2,7 @@
 // names that are loaded into the symbol table before pass 1, and the operand
 // form of every opcode.
 #include <array>
+#include <cstring>
 
 #include "vesk/symbols.h"
 
@@ -83,6 +84,18 @@ std::int32_t predefined_value(std::string_view name)
 {
   if (name.empty() || name.size() > MAX_PREDEFINED_NAME) return -1;
   std::uint32_t word = short_word(name);
+  const PredefinedSlot& slot = predefined_slots[slot_of(word)];
+  return slot.word == word ? slot.value : -1;
+}
+
+std::int32_t predefined_token_value(std::string_view token)
+{
+  static_assert(MAX_PREDEFINED_NAME <= TOKEN_READ_AHEAD);
+  std::size_t n = token.size();
+  if (n - 1 >= MAX_PREDEFINED_NAME) return -1;  // the empty token too
+  std::uint32_t word = 0;
+  std::memcpy(&word, token.data(), sizeof word);
+  word &= ~std::uint32_t{0} >> (8 * (MAX_PREDEFINED_NAME - n));
   const PredefinedSlot& slot = predefined_slots[slot_of(word)];
   return slot.word == word ? slot.value : -1;
 }

@@ -28,6 +28,16 @@ constexpr std::array<std::uint64_t, 4> HASH_FACTORS = {0x9E3779B97F4A7C15U, 0xC2
 // last word of a name of more than eight bytes is the eight bytes that end
 // it, shifted down past those that the word before holds. Inlined into each
 // lookup, so that the key stays in registers.
+// The masks of a word's lowest 0 to 8 bytes.
+constexpr std::array<std::uint64_t, 9> LOW_BYTES = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t n = 1; n < masks.size(); ++n) masks[n] = masks[n - 1] << 8 | 0xFF;
+  return masks;
+}();
+
+// A token from the reader has TOKEN_READ_AHEAD bytes readable from its
+// first, so its first word is read whole and cut to its length.
+template <bool padded>
 [[gnu::always_inline]] inline NameKey key_of(std::string_view name)
 {
   const char* p = name.data();
@@ -35,7 +45,11 @@ constexpr std::array<std::uint64_t, 4> HASH_FACTORS = {0x9E3779B97F4A7C15U, 0xC2
   NameKey key{{0, 0, 0, 0}, 0};
   std::array<std::uint64_t, 4>& w = key.words;
   if (n <= 8) {
-    if (n >= 4) {
+    if constexpr (padded) {
+      // A name after a token's ":" has one byte fewer readable.
+      static_assert(sizeof(std::uint64_t) + 1 <= TOKEN_READ_AHEAD);
+      w[0] = load_word(p) & LOW_BYTES[n];
+    } else if (n >= 4) {
       w[0] = load_four_to_eight(p, n);
     } else if (n > 0) {
       w[0] = load_one_to_three(p, n);
@@ -102,17 +116,11 @@ std::int32_t probe(const Assembler& as, const NameKey& key, std::size_t size)
   return probe_words<4>(as, key);
 }
 
-}  // namespace
-
-std::int32_t symbol_hash(std::string_view name)
-{
-  return name.size() < NAME_SIZE ? start_bucket(key_of(name)) : 0;
-}
-
-std::int32_t intern_symbol(Assembler& as, std::string_view name)
+template <bool padded>
+std::int32_t intern(Assembler& as, std::string_view name)
 {
   if (name.size() >= NAME_SIZE) fatal_error(as, MSG_NAME_TOO_LONG);
-  NameKey key = key_of(name);
+  NameKey key = key_of<padded>(name);
   std::int32_t h = probe(as, key, name.size());
   std::int32_t& bucket = as.bucket_table[static_cast<std::size_t>(h)];
   if (bucket != 0) return bucket;
@@ -126,11 +134,28 @@ std::int32_t intern_symbol(Assembler& as, std::string_view name)
   return number;
 }
 
+}  // namespace
+
+std::int32_t symbol_hash(std::string_view name)
+{
+  return name.size() < NAME_SIZE ? start_bucket(key_of<false>(name)) : 0;
+}
+
+std::int32_t intern_symbol(Assembler& as, std::string_view name)
+{
+  return intern<false>(as, name);
+}
+
+std::int32_t intern_token(Assembler& as, std::string_view token)
+{
+  return intern<true>(as, token);
+}
+
 std::int32_t find_symbol(const Assembler& as, std::string_view name)
 {
   // A name too long to be stored cannot be present.
   if (name.size() >= NAME_SIZE) return -1;
-  std::int32_t bucket = as.bucket_table[static_cast<std::size_t>(probe(as, key_of(name), name.size()))];
+  std::int32_t bucket = as.bucket_table[static_cast<std::size_t>(probe(as, key_of<false>(name), name.size()))];
   return bucket == 0 ? -1 : bucket;
 }
 
