@@ -2,6 +2,7 @@
 // them; whole-program targets are measured by bench/run.sh.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -82,8 +83,19 @@ constexpr std::array<std::string_view, 10> mnemonics = {"LDA",  "STA", "ADDI", "
 
 void BM_PredefinedMnemonic(benchmark::State& state)
 {
+  // As tokens, with room after each, in a buffer that the compiler cannot
+  // see into: constant names would be looked up while compiling.
+  constexpr std::size_t stride = vesk::TOKEN_READ_AHEAD;
+  std::array<char, stride * mnemonics.size()> buffer{};
+  std::vector<std::string_view> tokens;
+  for (std::size_t i = 0; i < mnemonics.size(); ++i) {
+    std::copy(mnemonics[i].begin(), mnemonics[i].end(), buffer.begin() + static_cast<std::ptrdiff_t>(stride * i));
+    tokens.emplace_back(buffer.data() + stride * i, mnemonics[i].size());
+  }
+  benchmark::DoNotOptimize(buffer.data());
+  benchmark::ClobberMemory();
   for (auto _ : state) {
-    for (std::string_view m : mnemonics) benchmark::DoNotOptimize(vesk::predefined_value(m));
+    for (std::string_view t : tokens) benchmark::DoNotOptimize(vesk::predefined_token_value(t));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mnemonics.size()));
 }
