@@ -205,6 +205,10 @@ std::size_t skip_empty_lines(Assembler& as, std::size_t pos)
 {
   SourceReader& r = as.reader;
   const char* b = r.block.data();
+  // Mostly a comment line is followed by code: that is settled before the
+  // newlines are looked for. A "no" holds wherever the line's newline is,
+  // and the wide read stays within the block's slack.
+  if (!surely_empty(b + pos)) return pos;
   std::size_t span = pos & ~(SCAN_SPAN - 1);
   if (span != r.newline_span) {
     r.newline_bits = newlines_in_span(b + span);
