@@ -2,6 +2,69 @@
 ; profile that optimised builds are compiled with. It uses every mnemonic
 ; and register, numbers of one to ten digits and of both signs, labels
 ; before and after their use, data sections, and comments of each shape.
+;
+; A long block of comments, as a program's header or a disabled part has,
+; is read in bulk; these lines are here so that it counts in the profile.
+        ; an indented note about the code below
+; ----------------------------------------------------------------------
+	; a note after a tab
+; the loop keeps its counter in R1 and its limit in LIMIT3
+;
+;
+; every value below is a made-up constant for the profile
+
+;
+        ; an indented note about the code below
+
+;
+
+; ----------------------------------------------------------------------
+;
+;
+	; a note after a tab
+	; a note after a tab
+;
+; ----------------------------------------------------------------------
+;
+
+	; a note after a tab
+;
+; every value below is a made-up constant for the profile
+
+;
+; ----------------------------------------------------------------------
+; the loop keeps its counter in R1 and its limit in LIMIT3
+; the loop keeps its counter in R1 and its limit in LIMIT3
+
+;
+
+
+	; a note after a tab
+;
+; ----------------------------------------------------------------------
+;
+
+; every value below is a made-up constant for the profile
+; ----------------------------------------------------------------------
+        ; an indented note about the code below
+	; a note after a tab
+; ----------------------------------------------------------------------
+
+;
+
+        ; an indented note about the code below
+
+; every value below is a made-up constant for the profile
+; the loop keeps its counter in R1 and its limit in LIMIT3
+; ----------------------------------------------------------------------
+;
+
+
+; the loop keeps its counter in R1 and its limit in LIMIT3
+; ----------------------------------------------------------------------
+        ; an indented note about the code below
+;
+
 
 .SYMBOL
 Size0              -34864
