@@ -39,8 +39,9 @@ struct Number {
 };
 Number parse_number(std::string_view text);
 
-// The same for a token as the reader hands it out, with TOKEN_READ_AHEAD
-// bytes readable from its first, or a part of one that ends where it ends.
+// The same for a token as the reader hands it out, or the rest of one
+// after its first character or two: bytes past it are read as well, since
+// the line buffer has TOKEN_READ_AHEAD of them from the token's first.
 Number parse_token_number(std::string_view token);
 
 // Takes the next token as current_token and returns its value; fails with

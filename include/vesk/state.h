@@ -40,8 +40,9 @@ inline constexpr std::size_t LINE_BUFFER_SLACK = 56;
 inline constexpr std::size_t TOKEN_READ_AHEAD = 32;
 static_assert(MAX_PIECE + TOKEN_READ_AHEAD <= LINE_BUFFER_SIZE + LINE_BUFFER_SLACK,
               "a token starts within a piece and the line buffer has room after it");
-// Bytes read from the source at once. Pieces are cut out of this block in
-// place, so a piece never needs more than a CR LF beyond MAX_PIECE.
+// Bytes read from the source at once. Tokens are found in place in this
+// block, and a piece starts only once the block holds MAX_PIECE bytes of it
+// and one more (for a CR LF), or all that is left of the source.
 inline constexpr std::size_t READ_BLOCK_SIZE = std::size_t{128} * 1024;
 // Newlines are found 64 bytes at a time; the block has that much slack after
 // its data so that reading a whole span never leaves it.

@@ -17,8 +17,9 @@ std::int32_t symbol_hash(std::string_view name);
 // with "name too long" or "symbol table is full\n".
 std::int32_t intern_symbol(Assembler& as, std::string_view name);
 
-// The same for a token as the reader hands it out, with TOKEN_READ_AHEAD
-// bytes readable from its first, or a part of one that ends where it ends.
+// The same for a token as the reader hands it out, or the rest of one
+// after its first character or two: bytes past it are read as well, since
+// the line buffer has TOKEN_READ_AHEAD of them from the token's first.
 std::int32_t intern_token(Assembler& as, std::string_view token);
 
 // The name's symbol number, or -1 if it is absent; never adds.

@@ -22,9 +22,9 @@
 namespace vesk {
 namespace {
 
-// Bytes of a piece scanned at once. A scan starts inside the piece's text,
-// so it reads at most CHUNK - 1 bytes past the piece: the block's slack, or
-// the line buffer's.
+// Bytes of a piece scanned at once. A scan starts at the piece's limit at
+// the latest, so it reads and writes at most CHUNK bytes past the piece's
+// text: into the block's slack, or the line buffer's.
 constexpr std::size_t CHUNK = 16;
 static_assert(CHUNK <= SCAN_SPAN && MAX_PIECE + CHUNK <= LINE_BUFFER_SIZE + LINE_BUFFER_SLACK,
               "a chunk read or written from inside a piece stays in its buffer");
