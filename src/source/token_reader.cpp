@@ -383,18 +383,14 @@ std::string_view next_token(Assembler& as)
 
 std::string_view line_copy(const Assembler& as)
 {
-  // The piece as it was cut: up to and including its newline, at most
-  // MAX_PIECE characters, where a CR just before that newline does not
-  // count, so that CR LF and LF sources are cut alike.
+  // The piece as the scan cuts it: up to and including its newline, or up
+  // to its limit and past an LF that belongs to it there.
   const SourceReader& r = as.reader;
   const char* p = r.block.data() + r.piece_begin;
-  std::size_t avail = r.block_end - r.piece_begin;
-  std::size_t size = std::min(avail, MAX_PIECE);
-  const void* lf = std::memchr(p, '\n', std::min(avail, MAX_PIECE + 1));
-  if (lf != nullptr) {
-    auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
-    if (at < MAX_PIECE || p[MAX_PIECE - 1] == '\r') size = at + 1;
-  }
+  std::size_t text = r.limit - r.piece_begin;
+  const void* lf = std::memchr(p, '\n', text);
+  std::size_t size = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1
+                                   : text + (cr_lf_at_limit(r) ? 1 : 0);
   const void* nul = std::memchr(p, '\0', size);
   if (nul != nullptr) size = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
   return {p, size};
