@@ -3,6 +3,7 @@
 // convert and compare several bytes at once.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -43,5 +44,13 @@ inline std::uint64_t load_short(const char* p, std::size_t n)
 {
   return n >= 4 ? load_four_to_eight(p, n) : load_one_to_three(p, n);
 }
+
+// The masks of a word's lowest 0 to 8 bytes, by count: how a word read past
+// the end of a text is cut to it, where the bytes after it are readable.
+inline constexpr std::array<std::uint64_t, 9> LOW_BYTES = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t n = 1; n < masks.size(); ++n) masks[n] = masks[n - 1] << 8 | 0xFF;
+  return masks;
+}();
 
 }  // namespace vesk

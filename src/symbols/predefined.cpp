@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vesk/symbols.h"
+#include "vesk/words.h"
 
 namespace vesk {
 namespace {
@@ -93,11 +94,9 @@ std::int32_t predefined_token_value(std::string_view token)
   static_assert(MAX_PREDEFINED_NAME <= TOKEN_READ_AHEAD);
   std::size_t n = token.size();
   if (n - 1 >= MAX_PREDEFINED_NAME) return -1;  // the empty token too
-  // The masks of a word's lowest 1 to 4 bytes, by size.
-  constexpr std::array<std::uint32_t, MAX_PREDEFINED_NAME + 1> low_bytes = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
   std::uint32_t word = 0;
   std::memcpy(&word, token.data(), sizeof word);
-  word &= low_bytes[n];
+  word &= static_cast<std::uint32_t>(LOW_BYTES[n]);
   const PredefinedSlot& slot = predefined_slots[slot_of(word)];
   return slot.word == word ? slot.value : -1;
 }

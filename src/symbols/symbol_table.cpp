@@ -28,13 +28,6 @@ constexpr std::array<std::uint64_t, 4> HASH_FACTORS = {0x9E3779B97F4A7C15U, 0xC2
 // last word of a name of more than eight bytes is the eight bytes that end
 // it, shifted down past those that the word before holds. Inlined into each
 // lookup, so that the key stays in registers.
-// The masks of a word's lowest 0 to 8 bytes.
-constexpr std::array<std::uint64_t, 9> LOW_BYTES = [] {
-  std::array<std::uint64_t, 9> masks{};
-  for (std::size_t n = 1; n < masks.size(); ++n) masks[n] = masks[n - 1] << 8 | 0xFF;
-  return masks;
-}();
-
 // A token from the reader has TOKEN_READ_AHEAD bytes readable from its
 // first, so its first word is read whole and cut to its length.
 template <bool padded>
