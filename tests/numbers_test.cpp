@@ -1,10 +1,7 @@
 // Decimal numbers: which texts are numbers and what they are worth.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-
+#include "support.h"
 #include "vesk/source.h"
 
 namespace vesk {
@@ -83,11 +80,7 @@ TEST(Numbers, TokenReadsAsTheTextAlone)
     Number alone = parse_number(text);
     for (char after : {'\0', '0', '9', '-', 'A', '\xff'}) {
       for (std::size_t at : {0U, 1U, 2U}) {
-        std::array<char, TOKEN_READ_AHEAD + 32> token{};
-        token.fill(after);
-        std::string_view view(text);
-        std::copy(view.begin(), view.end(), token.begin() + static_cast<std::ptrdiff_t>(at));
-        Number read = parse_token_number({token.data() + at, view.size()});
+        Number read = parse_token_number(test::PaddedToken(text, after, at).view());
         EXPECT_EQ(read.is_number, alone.is_number) << text << " then " << int{after};
         EXPECT_EQ(read.in_range, alone.in_range) << text << " then " << int{after};
         EXPECT_EQ(read.value, alone.value) << text << " then " << int{after};

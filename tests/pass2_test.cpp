@@ -43,17 +43,24 @@ TEST(Pass2, EncodesEveryMnemonic)
   }
 }
 
+// The diagnostic that `step` fails with, or "" if it does not fail.
+template <typename Step>
+std::string diagnostic_of(Step step)
+{
+  try {
+    step();
+  } catch (const FatalError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 // Runs pass 2 over a hand-made stream and returns its diagnostic.
 std::string pass2_diagnostic(const std::vector<StreamRecord>& stream)
 {
   auto as = test::fresh_state();
   for (std::size_t i = 0; i < stream.size(); ++i) as->record_stream[i] = stream[i];
-  try {
-    run_pass2(*as);
-  } catch (const FatalError& e) {
-    return e.what();
-  }
-  return "";
+  return diagnostic_of([&] { run_pass2(*as); });
 }
 
 TEST(Pass2, RejectsOpcodesWithoutEncodingNamingTheNextRecordsLine)
@@ -90,22 +97,12 @@ TEST(Pass2, StepsMoveTheCursorAndKeepTheText)
   EXPECT_EQ(as->record_index, 3);
 
   // An undefined name fails on its own record, which the cursor stays on.
-  try {
-    resolve_operand(*as);
-    ADD_FAILURE() << "no error";
-  } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "pass 2 line 4 error: undefined symbol\n");
-  }
+  EXPECT_EQ(diagnostic_of([&] { resolve_operand(*as); }), "pass 2 line 4 error: undefined symbol\n");
   EXPECT_EQ(as->record_index, 3);
 
   // A rejected opcode fails after the cursor has moved past it.
   as->record_index = 4;
-  try {
-    generate_instruction(*as);
-    ADD_FAILURE() << "no error";
-  } catch (const FatalError& e) {
-    EXPECT_STREQ(e.what(), "pass 2 line 6 error: undefine op\n");
-  }
+  EXPECT_EQ(diagnostic_of([&] { generate_instruction(*as); }), "pass 2 line 6 error: undefine op\n");
   EXPECT_EQ(as->record_index, 5);
   EXPECT_EQ(object_text(*as), "L 1 5\n");
 }

@@ -2,7 +2,10 @@
 // running the real program in a scratch directory.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,25 @@ std::unique_ptr<Assembler> fresh_state();
 // A fresh state with the predefined names loaded and pass 1 run over source;
 // throws FatalError as pass 1 does.
 std::unique_ptr<Assembler> after_pass1(std::string_view source);
+
+// A token as the reader hands it out: `text` at offset `at` of a buffer
+// whose other bytes are all `after`, with TOKEN_READ_AHEAD bytes readable
+// from the token's start.
+class PaddedToken {
+ public:
+  PaddedToken(std::string_view text, char after, std::size_t at = 0) : at_(at), size_(text.size())
+  {
+    if (at + text.size() + TOKEN_READ_AHEAD > bytes_.size()) throw std::length_error("token too long to pad");
+    bytes_.fill(after);
+    std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  [[nodiscard]] std::string_view view() const { return {bytes_.data() + at_, size_}; }
+
+ private:
+  std::array<char, 2 * TOKEN_READ_AHEAD + 8> bytes_{};
+  std::size_t at_;
+  std::size_t size_;
+};
 
 // What the program printed and how it ended.
 struct Process {

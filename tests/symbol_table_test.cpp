@@ -2,8 +2,6 @@
 // names it is loaded with.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -127,10 +125,7 @@ TEST(SymbolTable, TokenIsTheSameSymbolAsItsName)
     for (std::size_t i = 0; i < size; ++i) name += static_cast<char>('A' + i % 26);
     std::int32_t number = intern_symbol(*as, name);
     for (char after : {'\0', 'A', 'Z', '\xff'}) {
-      std::array<char, TOKEN_READ_AHEAD + 8> token{};
-      token.fill(after);
-      std::copy(name.begin(), name.end(), token.begin());
-      EXPECT_EQ(intern_token(*as, {token.data(), size}), number) << size << " then " << int{after};
+      EXPECT_EQ(intern_token(*as, test::PaddedToken(name, after).view()), number) << size << " then " << int{after};
     }
   }
   EXPECT_EQ(as->symbol_count, static_cast<std::int32_t>(NAME_SIZE));
@@ -225,12 +220,8 @@ TEST(PredefinedNames, TokenLooksUpAsTheTextAlone)
 {
   for (const char* text :
        {"", "N", "NOP", "NO", "NOPS", "R1", "R15", "R16", "BP", "B", "TRAP", "TRA", "ADDI", "ADDIX"}) {
-    std::string_view view(text);
     for (char after : {'\0', 'P', 'S', ' ', 'I'}) {
-      std::array<char, TOKEN_READ_AHEAD> token{};
-      token.fill(after);
-      std::copy(view.begin(), view.end(), token.begin());
-      EXPECT_EQ(predefined_token_value({token.data(), view.size()}), predefined_value(view))
+      EXPECT_EQ(predefined_token_value(test::PaddedToken(text, after).view()), predefined_value(text))
           << text << " then " << after;
     }
   }
