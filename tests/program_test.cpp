@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -132,6 +133,72 @@ TEST(Program, ObjectFileThatCannotBeWritten)
   test::Process p = test::run_vesk({"prog.s"}, dir.path());
   EXPECT_EQ(p.out, "cannot write object file prog.obj\n");
   EXPECT_EQ(p.status, 1);
+}
+
+// A source that the object file would overwrite: under its own name, or as
+// another name of it. Whatever the source holds, it stays byte for byte.
+TEST(Program, ObjectFileThatIsTheSourceLeavesTheSourceAlone)
+{
+  struct Case {
+    const char* what;
+    const char* source;  // the name given to vesk
+    const char* link;    // the object name, made a link to the source; nullptr: none
+    bool hard;
+  };
+  const std::vector<Case> cases = {
+      {"its own name", "self.obj", nullptr, false},
+      {"a hard link", "prog.s", "prog.obj", true},
+      {"a symbolic link", "prog.s", "prog.obj", false},
+  };
+  // A complete run and one that fails in pass 2, which once left "a 0".
+  for (const char* text : {GOOD, ".CODE 0 LDA X .END\n"}) {
+    for (const Case& c : cases) {
+      test::ScratchDir dir;
+      test::write_file(dir.file(c.source), text);
+      if (c.link != nullptr && c.hard) fs::create_hard_link(dir.file(c.source), dir.file(c.link));
+      if (c.link != nullptr && !c.hard) fs::create_symlink(c.source, dir.file(c.link));
+      std::string object = c.link != nullptr ? c.link : c.source;
+      test::Process p = test::run_vesk({c.source}, dir.path());
+      EXPECT_EQ(p.out, "object file " + object + " is the source file\n") << c.what;
+      EXPECT_EQ(p.status, 1) << c.what;
+      EXPECT_EQ(test::read_file(dir.file(c.source)), text) << c.what;
+    }
+  }
+  // A pass-1 error is found before the object file is opened, and comes first.
+  test::ScratchDir dir;
+  test::write_file(dir.file("self.obj"), ".CODE 0 LOD\n");
+  test::Process p = test::run_vesk({"self.obj"}, dir.path());
+  EXPECT_EQ(p.out, "pass 1 line 1 error: undefined op symbol LOD\n.CODE 0 LOD\n");
+  EXPECT_EQ(test::read_file(dir.file("self.obj")), ".CODE 0 LOD\n");
+}
+
+// A file-size limit, as "ulimit -f" sets, makes the writes fail; the
+// program reports it and cuts the file to what it wrote, so nothing of the
+// longer object file from an earlier run is left behind its lines.
+TEST(Program, FailedWriteLeavesNothingOfAnOlderObjectFile)
+{
+  std::string source = ".CODE 0\n";
+  for (int i = 0; i < 200; ++i) source += "LDA 1234567\n";
+  source += ".END\n";
+  const std::string object = test::assemble_text(source).object;
+  ASSERT_GT(object.size(), 1024U);
+  std::string older;
+  while (older.size() < 3 * object.size()) older += "w 99\n";
+  older += "e\n";
+  for (long limit : {0L, 512L}) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), source);
+    test::write_file(dir.file("prog.obj"), older);
+    test::Launch launch;
+    launch.file_size_limit = limit;
+    test::Process p = test::run_vesk({"prog.s"}, dir.path(), launch);
+    EXPECT_EQ(p.out, "cannot write object file prog.obj\n") << limit;
+    EXPECT_EQ(p.status, 1) << limit;
+    // Sizes first: a mismatch of whole files would print kilobytes of lines.
+    std::string left = test::read_file(dir.file("prog.obj"));
+    ASSERT_EQ(left.size(), static_cast<std::size_t>(limit));
+    EXPECT_EQ(left, object.substr(0, left.size()));
+  }
 }
 
 TEST(Program, NothingGoesToStandardError)

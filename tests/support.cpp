@@ -1,11 +1,13 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,14 @@ Process run_vesk(const std::vector<std::string>& args, const std::string& cwd, c
     if (launch.close_stdout) ::close(STDOUT_FILENO);
     constexpr uid_t nobody = 65534;
     if (launch.as_nobody && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(125);
+    if (launch.file_size_limit >= 0) {
+      // As "ulimit -f" in a shell would; the signal that the limit raises
+      // keeps its default, which kills a program that does not ignore it.
+      std::signal(SIGXFSZ, SIG_DFL);
+      auto bytes = static_cast<rlim_t>(launch.file_size_limit);
+      rlimit limit{bytes, bytes};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+    }
     std::vector<char*> argv;
     std::string binary = VESK_BINARY;
     argv.push_back(binary.data());

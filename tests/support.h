@@ -63,6 +63,7 @@ struct Launch {
   bool close_stdin = false;   // start with descriptor 0 closed
   bool close_stdout = false;  // start with descriptor 1 closed (">&-")
   bool as_nobody = false;     // drop root to the user nobody first
+  long file_size_limit = -1;  // the child's RLIMIT_FSIZE in bytes, -1 for none; SIGXFSZ at its default
 };
 
 // Runs the vesk binary with `args` in directory `cwd`.

@@ -38,6 +38,10 @@ inline constexpr std::string_view MSG_USAGE = "usage : vesk inputfile\n";
 inline constexpr std::string_view MSG_INPUT_NOT_FOUND = "input file not found\n";
 inline constexpr std::string_view MSG_CANNOT_CREATE = "cannot create object file ";
 inline constexpr std::string_view MSG_CANNOT_WRITE = "cannot write object file ";
+// "object file NAME is the source file\n": the object name is another name
+// of the source, which is left as it was.
+inline constexpr std::string_view MSG_OBJECT_FILE = "object file ";
+inline constexpr std::string_view MSG_IS_SOURCE = " is the source file\n";
 
 // Formats the diagnostic for the current pass and throws it as FatalError;
 // never returns.

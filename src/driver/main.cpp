@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -30,29 +31,40 @@ class FileInput final : public vesk::SourceInput {
   int fd_;
 };
 
-// Writes all of `text` to fd; false if any of it could not be written.
-bool write_all(int fd, std::string_view text)
+// Writes as much of `text` to fd as it takes; returns how many bytes went.
+std::size_t write_all(int fd, std::string_view text)
 {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(put));
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
   }
-  return true;
+  return done;
 }
 
-// Makes the object file hold exactly `text`. An earlier object file is
-// overwritten and then cut to length rather than truncated first: emptying a
-// file makes the file system free its blocks only to allocate them again,
-// which on ext4 costs more than assembling a full-size program. Files that
-// have no length, such as devices and pipes, are only written.
+// True if fd is a regular file, the only kind that has a length to cut.
+bool is_regular(int fd)
+{
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Makes the object file hold exactly what this run wrote of `text` and
+// closes it; false if any of it could not be written or the close failed.
+// An earlier object file is overwritten and then cut to length rather than
+// truncated first: emptying a file makes the file system free its blocks
+// only to allocate them again, which on ext4 costs more than assembling a
+// full-size program. The cut comes after a failed write too, so that no
+// line of an earlier run survives behind this run's. Files that have no
+// length, such as devices and pipes, are only written.
 bool write_object(int fd, std::string_view text)
 {
-  if (!write_all(fd, text)) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  return !S_ISREG(st.st_mode) || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  std::size_t written = write_all(fd, text);
+  bool ok = written == text.size();
+  if (is_regular(fd)) ok = ::ftruncate(fd, static_cast<off_t>(written)) == 0 && ok;
+  return ::close(fd) == 0 && ok;
 }
 
 // Messages go to standard output; if it is gone there is nobody to tell.
@@ -90,11 +102,22 @@ int open_source(const char* path)
 // touches only the pages that the run uses.
 constinit vesk::Assembler state;
 
+// True if the two descriptors are the same file, under whatever names.
+bool same_file(int a, int b)
+{
+  struct stat sa {};
+  struct stat sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   guard_standard_descriptors();
+  // A file-size limit then fails a write, which is reported, instead of
+  // killing the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) return report(vesk::MSG_USAGE);
 
   int source = open_source(argv[1]);
@@ -108,11 +131,17 @@ int main(int argc, char** argv)
 
   int object = ::open(object_name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (object < 0) return report(std::string(vesk::MSG_CANNOT_CREATE) + object_name + "\n");
+  // The object name can be the source itself ("vesk self.obj") or another
+  // name of it; the open did not empty it, so it is left as it was. The open
+  // descriptors are compared, so no link can be swapped in between.
+  if (same_file(object, source)) {
+    ::close(object);
+    return report(std::string(vesk::MSG_OBJECT_FILE) + object_name + std::string(vesk::MSG_IS_SOURCE));
+  }
 
   // Pass 2 builds the object text; after an error the lines before it stay.
   diagnostic = vesk::assemble_pass2(state);
   bool written = write_object(object, vesk::object_text(state));
-  written = ::close(object) == 0 && written;
   ::close(source);
   if (!diagnostic.empty()) return report(diagnostic);
   if (!written) return report(std::string(vesk::MSG_CANNOT_WRITE) + object_name + "\n");
