@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +34,7 @@ void read_tokens(benchmark::State& state, const std::string& text)
   for (auto _ : state) {
     vesk::MemoryInput input(text);
     as->reader = {};
-    as->reader.input = &input;
+    vesk::read_source(*as, input);
     std::size_t count = 0;
     while (!vesk::next_token(*as).empty()) ++count;
     benchmark::DoNotOptimize(count);
@@ -54,11 +53,15 @@ void BM_TokenReaderCode(benchmark::State& state)
 BENCHMARK(BM_TokenReaderComments);
 BENCHMARK(BM_TokenReaderCode);
 
-std::vector<std::string> user_names()
+// Names as tokens, on the heap, where the compiler cannot see into them:
+// constant names would be looked up while compiling.
+using Name = vesk::PaddedText<vesk::NAME_SIZE>;
+
+std::vector<Name> user_names()
 {
-  std::vector<std::string> names;
+  std::vector<Name> names;
   names.reserve(944);
-  for (int i = 0; i < 944; ++i) names.push_back((i % 2 ? "LOOP_" : "COUNT") + std::to_string(i));
+  for (int i = 0; i < 944; ++i) names.emplace_back((i % 2 ? "LOOP_" : "COUNT") + std::to_string(i));
   return names;
 }
 
@@ -67,47 +70,26 @@ void BM_InternPresent(benchmark::State& state)
 {
   auto as = std::make_unique<vesk::Assembler>();
   vesk::load_predefined_names(*as);
-  std::vector<std::string> names = user_names();
-  for (const std::string& n : names) vesk::intern_symbol(*as, n);
+  std::vector<Name> names = user_names();
+  for (const Name& n : names) vesk::intern_symbol(*as, n.token());
   for (auto _ : state) {
-    for (const std::string& n : names) benchmark::DoNotOptimize(vesk::intern_symbol(*as, n));
+    for (const Name& n : names) benchmark::DoNotOptimize(vesk::intern_symbol(*as, n.token()));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
 }
 BENCHMARK(BM_InternPresent);
 
-// Mnemonics, the pass-1 instruction case: by the predefined names' own
-// hash, as pass 1 finds them, and, for comparison, in a full symbol table.
-constexpr std::array<std::string_view, 10> mnemonics = {"LDA",  "STA", "ADDI", "JMP", "JT",
-                                                        "CALL", "RET", "MVA",  "CLR", "TRAP"};
-
-void BM_PredefinedMnemonic(benchmark::State& state)
-{
-  // As tokens, with room after each, in a buffer that the compiler cannot
-  // see into: constant names would be looked up while compiling.
-  constexpr std::size_t stride = vesk::TOKEN_READ_AHEAD;
-  std::array<char, stride * mnemonics.size()> buffer{};
-  std::vector<std::string_view> tokens;
-  for (std::size_t i = 0; i < mnemonics.size(); ++i) {
-    std::copy(mnemonics[i].begin(), mnemonics[i].end(), buffer.begin() + static_cast<std::ptrdiff_t>(stride * i));
-    tokens.emplace_back(buffer.data() + stride * i, mnemonics[i].size());
-  }
-  benchmark::DoNotOptimize(buffer.data());
-  benchmark::ClobberMemory();
-  for (auto _ : state) {
-    for (std::string_view t : tokens) benchmark::DoNotOptimize(vesk::predefined_token_value(t));
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mnemonics.size()));
-}
-BENCHMARK(BM_PredefinedMnemonic);
-
+// Mnemonics, the pass-1 instruction case, in a full symbol table.
 void BM_FindMnemonic(benchmark::State& state)
 {
   auto as = std::make_unique<vesk::Assembler>();
   vesk::load_predefined_names(*as);
-  for (const std::string& n : user_names()) vesk::intern_symbol(*as, n);
+  for (const Name& n : user_names()) vesk::intern_symbol(*as, n.token());
+  std::vector<Name> mnemonics;
+  for (const char* m : {"LDA", "STA", "ADDI", "JMP", "JT", "CALL", "RET", "MVA", "CLR", "TRAP"})
+    mnemonics.emplace_back(m);
   for (auto _ : state) {
-    for (std::string_view m : mnemonics) benchmark::DoNotOptimize(vesk::find_symbol(*as, m));
+    for (const Name& m : mnemonics) benchmark::DoNotOptimize(vesk::find_symbol(*as, m.token()));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(mnemonics.size()));
 }

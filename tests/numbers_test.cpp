@@ -1,6 +1,8 @@
 // Decimal numbers: which texts are numbers and what they are worth.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support.h"
 #include "vesk/source.h"
 
@@ -10,13 +12,13 @@ namespace {
 TEST(Numbers, IsNumberAcceptsAnOptionalMinusAndDigitsOnly)
 {
   for (const char* yes : {"12", "-12", "007", "-0", "-", "", "0000000000000000000000012", "99999999999"}) {
-    EXPECT_TRUE(is_number(yes)) << yes;
+    EXPECT_TRUE(is_number(test::Text(yes))) << yes;
   }
   // Every byte of a short text is tested at once, so a non-digit is placed
   // at each end and just outside "0" to "9" ("/" and ":").
   for (const char* no : {"+5", "5-", "--1", "1.5", "0X10", "12AB", " 1", "1 ", "#1", "\xb2", "-a", "/", ":", "1234567:",
                          "/1234567", "-1234567/", "12345\xb9", "\x39\x39\x39\x39\x39\x39\x39\xff", "123456789:"}) {
-    EXPECT_FALSE(is_number(no)) << no;
+    EXPECT_FALSE(is_number(test::Text(no))) << no;
   }
 }
 
@@ -47,11 +49,15 @@ TEST(Numbers, ValueInRangeOrNone)
       {"-2147483649", std::nullopt},
       {"99999999999999999999999999", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(number_value(c.text), c.value) << c.text;
+  for (const Case& c : cases) {
+    Number n = parse_number(test::Text(c.text));
+    EXPECT_TRUE(n.is_number) << c.text;
+    EXPECT_EQ(n.in_range ? std::optional<std::int32_t>(n.value) : std::nullopt, c.value) << c.text;
+  }
 }
 
 // A token is read as whole words, the bytes after it included; whatever
-// they are, it must read as the text alone does, after a "#" or "-" too.
+// they are, it must read as the text alone, NUL-padded, does.
 TEST(Numbers, TokenReadsAsTheTextAlone)
 {
   const char* texts[] = {"",
@@ -77,10 +83,10 @@ TEST(Numbers, TokenReadsAsTheTextAlone)
                          "0000000012",
                          "00000000000000000000000012"};
   for (const char* text : texts) {
-    Number alone = parse_number(text);
+    Number alone = parse_number(test::Text(text));
     for (char after : {'\0', '0', '9', '-', 'A', '\xff'}) {
       for (std::size_t at : {0U, 1U, 2U}) {
-        Number read = parse_token_number(test::PaddedToken(text, after, at).view());
+        Number read = parse_number(test::Text(text, after, at));
         EXPECT_EQ(read.is_number, alone.is_number) << text << " then " << int{after};
         EXPECT_EQ(read.in_range, alone.in_range) << text << " then " << int{after};
         EXPECT_EQ(read.value, alone.value) << text << " then " << int{after};

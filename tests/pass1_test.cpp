@@ -35,7 +35,7 @@ std::vector<Rec> records(const Assembler& as)
 
 std::int32_t value_of(const Assembler& as, const char* name)
 {
-  return symbol_value(as, find_symbol(as, name));
+  return symbol_value(as, find_symbol(as, test::Text(name)));
 }
 
 TEST(Pass1, WorkedExampleRecords)
@@ -43,8 +43,8 @@ TEST(Pass1, WorkedExampleRecords)
   auto as = test::after_pass1(
       ".SYMBOL\nCOUNT 200\n.CODE 100\n:LOOP LDA COUNT\nADDI #1\nSTA COUNT\nJMP LOOP\n"
       ".DATA 200\n0 COUNT\n.END\n");
-  std::int32_t count = find_symbol(*as, "COUNT");
-  std::int32_t loop = find_symbol(*as, "LOOP");
+  std::int32_t count = find_symbol(*as, test::Text("COUNT"));
+  std::int32_t loop = find_symbol(*as, test::Text("LOOP"));
   EXPECT_EQ(count, 56);
   EXPECT_EQ(loop, 57);
   std::vector<Rec> expected = {
@@ -79,8 +79,8 @@ TEST(Pass1, LabelsTakeTheAddressOfTheNextWord)
   EXPECT_EQ(value_of(*as, "B"), 100);
   EXPECT_EQ(value_of(*as, "C"), 102);
   EXPECT_EQ(value_of(*as, "D"), 5);
-  EXPECT_EQ(find_symbol(*as, "E"), -1);  // in data mode ":E" is a word naming ":E"
-  EXPECT_GT(find_symbol(*as, ":E"), 0);
+  EXPECT_EQ(find_symbol(*as, test::Text("E")), -1);  // in data mode ":E" is a word naming ":E"
+  EXPECT_GT(find_symbol(*as, test::Text(":E")), 0);
 }
 
 // A source of `words` data words (each a record) after one .DATA record.

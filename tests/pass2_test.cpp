@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support.h"
+#include "vesk/driver.h"
 #include "vesk/pass2.h"
 
 namespace vesk {
@@ -45,12 +46,12 @@ TEST(Pass2, EncodesEveryMnemonic)
 
 // The diagnostic that `step` fails with, or "" if it does not fail.
 template <typename Step>
-std::string diagnostic_of(Step step)
+std::string diagnostic_of(const Assembler& as, Step step)
 {
   try {
     step();
   } catch (const FatalError& e) {
-    return e.what();
+    return format_diagnostic(as, e.message());
   }
   return "";
 }
@@ -60,7 +61,7 @@ std::string pass2_diagnostic(const std::vector<StreamRecord>& stream)
 {
   auto as = test::fresh_state();
   for (std::size_t i = 0; i < stream.size(); ++i) as->record_stream[i] = stream[i];
-  return diagnostic_of([&] { run_pass2(*as); });
+  return diagnostic_of(*as, [&] { run_pass2(*as); });
 }
 
 TEST(Pass2, RejectsOpcodesWithoutEncodingNamingTheNextRecordsLine)
@@ -78,6 +79,38 @@ TEST(Pass2, OperandRecordOfAnotherTagHasNoValue)
             "pass 2 line 6 error: undefined symbol\n");
 }
 
+// The three line formats, and writing the line: small function numbers
+// and every other value alike, each line after the ones before.
+TEST(Pass2, FormatsLinesAndWritesThemInTurn)
+{
+  struct Case {
+    void (*format)(Assembler&, std::int32_t, std::int32_t);
+    std::int32_t a;
+    std::int32_t b;
+    const char* line;
+  };
+  const Case cases[] = {
+      {format_l_line, 0, 0, "L 0 0"},
+      {format_l_line, 6, -5, "L 6 -5"},
+      {format_l_line, 123456, 2147483647, "L 123456 2147483647"},
+      {format_r_line, 13, -2147483647, "R 14 13 -2147483647"},
+      {format_r_line, 16, 10000, "R 14 16 10000"},
+      {format_r_line, -1, 99999, "R 14 -1 99999"},
+      {format_i_line, 12, 0, "I 15 12 0"},
+      {format_i_line, 15, 100000000, "I 15 15 100000000"},
+      {format_i_line, INT32_MIN, 1234, "I 15 -2147483648 1234"},
+  };
+  auto as = test::fresh_state();
+  std::string text;
+  for (const Case& c : cases) {
+    c.format(*as, c.a, c.b);
+    EXPECT_EQ(object_text(*as), text) << c.line;
+    write_object_line(*as);
+    text += std::string(c.line) + "\n";
+    EXPECT_EQ(object_text(*as), text) << c.line;
+  }
+}
+
 // The two steps of the walk, called one at a time as a tool would: each
 // moves the cursor past what it consumed and keeps the object text so far;
 // a failing one leaves the cursor on the record whose line it names.
@@ -90,19 +123,22 @@ TEST(Pass2, StepsMoveTheCursorAndKeepTheText)
   as->pass_number = 2;
   as->symbol_table[1].value = UNDEFINED_VALUE;
 
+  // The instruction's line is made, and written only when asked.
   generate_instruction(*as);
   EXPECT_EQ(as->record_index, 2);
+  EXPECT_EQ(object_text(*as), "");
+  write_object_line(*as);
   EXPECT_EQ(object_text(*as), "L 1 5\n");
   EXPECT_EQ(resolve_operand(*as), -7);
   EXPECT_EQ(as->record_index, 3);
 
   // An undefined name fails on its own record, which the cursor stays on.
-  EXPECT_EQ(diagnostic_of([&] { resolve_operand(*as); }), "pass 2 line 4 error: undefined symbol\n");
+  EXPECT_EQ(diagnostic_of(*as, [&] { resolve_operand(*as); }), "pass 2 line 4 error: undefined symbol\n");
   EXPECT_EQ(as->record_index, 3);
 
   // A rejected opcode fails after the cursor has moved past it.
   as->record_index = 4;
-  EXPECT_EQ(diagnostic_of([&] { generate_instruction(*as); }), "pass 2 line 6 error: undefine op\n");
+  EXPECT_EQ(diagnostic_of(*as, [&] { generate_instruction(*as); }), "pass 2 line 6 error: undefine op\n");
   EXPECT_EQ(as->record_index, 5);
   EXPECT_EQ(object_text(*as), "L 1 5\n");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vesk/driver.h"
+#include "vesk/token.h"
 
 namespace vesk::test {
 
@@ -32,21 +33,25 @@ std::unique_ptr<Assembler> fresh_state();
 // throws FatalError as pass 1 does.
 std::unique_ptr<Assembler> after_pass1(std::string_view source);
 
-// A token as the reader hands it out: `text` at offset `at` of a buffer
-// whose other bytes are all `after`, with TOKEN_READ_AHEAD bytes readable
-// from the token's start.
-class PaddedToken {
+// A token made from a text, as the reader hands one out: at offset `at` of
+// a buffer whose other bytes are all `after`, with a token's read-ahead
+// after its start. Converts to Token for the call it is made for.
+class Text {
  public:
-  PaddedToken(std::string_view text, char after, std::size_t at = 0) : at_(at), size_(text.size())
+  explicit Text(std::string_view text, char after = '\0', std::size_t at = 0) : at_(at), size_(text.size())
   {
-    if (at + text.size() + TOKEN_READ_AHEAD > bytes_.size()) throw std::length_error("token too long to pad");
+    if (at > MAX_AT || at + text.size() + Token::READ_AHEAD + 1 > bytes_.size()) {
+      throw std::length_error("text too long for a token");
+    }
     bytes_.fill(after);
     std::copy(text.begin(), text.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
   }
-  [[nodiscard]] std::string_view view() const { return {bytes_.data() + at_, size_}; }
+  // NOLINTNEXTLINE(google-explicit-constructor): stands for the Token it holds
+  operator Token() const { return Token::in_buffer<MAX_AT>(bytes_, at_, size_); }
 
  private:
-  std::array<char, 2 * TOKEN_READ_AHEAD + 8> bytes_{};
+  static constexpr std::size_t MAX_AT = 2;
+  std::array<char, 2 * LINE_BUFFER_SIZE> bytes_{};
   std::size_t at_;
   std::size_t size_;
 };

@@ -14,30 +14,29 @@ namespace {
 // Interning `name` must fail with exactly this pass-1 message.
 void expect_intern_fails(Assembler& as, const std::string& name, std::string_view message)
 {
-  as.pass_number = 1;
   try {
-    intern_symbol(as, name);
+    intern_symbol(as, test::Text(name));
     ADD_FAILURE() << "interned " << name;
   } catch (const FatalError& e) {
-    EXPECT_EQ(std::string(e.what()).substr(0, 21 + message.size()), "pass 1 line 0 error: " + std::string(message));
+    EXPECT_EQ(e.message(), message);
   }
 }
 
 TEST(SymbolTable, NumbersNamesInOrderOfFirstAppearance)
 {
   auto as = test::fresh_state();
-  EXPECT_EQ(intern_symbol(*as, "COUNT"), 1);
+  EXPECT_EQ(intern_symbol(*as, test::Text("COUNT")), 1);
   EXPECT_EQ(symbol_value(*as, 1), UNDEFINED_VALUE);
   EXPECT_EQ(symbol_kind(*as, 1), KIND_USER);
   set_symbol(*as, 1, 7, KIND_USER);
-  EXPECT_EQ(intern_symbol(*as, "COUNT"), 1);
+  EXPECT_EQ(intern_symbol(*as, test::Text("COUNT")), 1);
   EXPECT_EQ(symbol_value(*as, 1), 7);
   EXPECT_EQ(as->symbol_count, 1);
 
-  EXPECT_EQ(find_symbol(*as, "count"), -1);
+  EXPECT_EQ(find_symbol(*as, test::Text("count")), -1);
   EXPECT_EQ(as->symbol_count, 1);
-  EXPECT_EQ(intern_symbol(*as, "count"), 2);
-  EXPECT_EQ(find_symbol(*as, "count"), 2);
+  EXPECT_EQ(intern_symbol(*as, test::Text("count")), 2);
+  EXPECT_EQ(find_symbol(*as, test::Text("count")), 2);
 }
 
 // Two-byte names (never a NUL, which no token holds), searched for ones
@@ -48,7 +47,7 @@ std::vector<std::string> names_starting_at(std::int32_t bucket, std::size_t coun
   for (int a = 1; a < 256 && found.size() < count; ++a) {
     for (int b = 1; b < 256 && found.size() < count; ++b) {
       std::string name{static_cast<char>(a), static_cast<char>(b)};
-      if (symbol_hash(name) == bucket) found.push_back(name);
+      if (symbol_hash(test::Text(name)) == bucket) found.push_back(name);
     }
   }
   return found;
@@ -57,15 +56,15 @@ std::vector<std::string> names_starting_at(std::int32_t bucket, std::size_t coun
 TEST(SymbolTable, CollidingNamesProbeToTheNextBucket)
 {
   auto as = test::fresh_state();
-  std::int32_t start = symbol_hash("AB");
+  std::int32_t start = symbol_hash(test::Text("AB"));
   std::vector<std::string> names = names_starting_at(start, 2);
   ASSERT_EQ(names.size(), 2U);
-  EXPECT_EQ(intern_symbol(*as, names[0]), 1);
-  EXPECT_EQ(intern_symbol(*as, names[1]), 2);
+  EXPECT_EQ(intern_symbol(*as, test::Text(names[0])), 1);
+  EXPECT_EQ(intern_symbol(*as, test::Text(names[1])), 2);
   EXPECT_EQ(as->bucket_table[static_cast<std::size_t>(start)], 1);
   EXPECT_EQ(as->bucket_table[static_cast<std::size_t>((start + 1) % BUCKET_COUNT)], 2);
-  EXPECT_EQ(find_symbol(*as, names[0]), 1);
-  EXPECT_EQ(find_symbol(*as, names[1]), 2);
+  EXPECT_EQ(find_symbol(*as, test::Text(names[0])), 1);
+  EXPECT_EQ(find_symbol(*as, test::Text(names[1])), 2);
 }
 
 TEST(SymbolTable, ProbeWrapsFromTheLastBucketToTheFirst)
@@ -73,10 +72,10 @@ TEST(SymbolTable, ProbeWrapsFromTheLastBucketToTheFirst)
   auto as = test::fresh_state();
   std::vector<std::string> names = names_starting_at(BUCKET_COUNT - 1, 2);
   ASSERT_EQ(names.size(), 2U);
-  intern_symbol(*as, names[0]);
-  EXPECT_EQ(intern_symbol(*as, names[1]), 2);
+  intern_symbol(*as, test::Text(names[0]));
+  EXPECT_EQ(intern_symbol(*as, test::Text(names[1])), 2);
   EXPECT_EQ(as->bucket_table[0], 2);
-  EXPECT_EQ(find_symbol(*as, names[1]), 2);
+  EXPECT_EQ(find_symbol(*as, test::Text(names[1])), 2);
 }
 
 // A name that goes one or two bytes past a whole word of another, searched
@@ -88,7 +87,7 @@ std::string extension_in_same_chain(const std::string& name)
     for (int b = 0; b < 256; ++b) {
       std::string longer = name + static_cast<char>(a);
       if (b != 0) longer += static_cast<char>(b);
-      if (symbol_hash(longer) == symbol_hash(name)) return longer;
+      if (symbol_hash(test::Text(longer)) == symbol_hash(test::Text(name))) return longer;
     }
   }
   return {};
@@ -106,11 +105,11 @@ TEST(SymbolTable, NamesThatShareTheirFirstWordsAreToldApart)
       auto as = test::fresh_state();
       const std::string& first = shorter_first ? name : longer;
       const std::string& second = shorter_first ? longer : name;
-      EXPECT_EQ(intern_symbol(*as, first), 1) << size;
-      EXPECT_EQ(find_symbol(*as, second), -1) << size;
-      EXPECT_EQ(intern_symbol(*as, second), 2) << size;
-      EXPECT_EQ(find_symbol(*as, first), 1) << size;
-      EXPECT_EQ(find_symbol(*as, second), 2) << size;
+      EXPECT_EQ(intern_symbol(*as, test::Text(first)), 1) << size;
+      EXPECT_EQ(find_symbol(*as, test::Text(second)), -1) << size;
+      EXPECT_EQ(intern_symbol(*as, test::Text(second)), 2) << size;
+      EXPECT_EQ(find_symbol(*as, test::Text(first)), 1) << size;
+      EXPECT_EQ(find_symbol(*as, test::Text(second)), 2) << size;
     }
   }
 }
@@ -123,9 +122,10 @@ TEST(SymbolTable, TokenIsTheSameSymbolAsItsName)
   for (std::size_t size = 0; size < NAME_SIZE; ++size) {
     std::string name;
     for (std::size_t i = 0; i < size; ++i) name += static_cast<char>('A' + i % 26);
-    std::int32_t number = intern_symbol(*as, name);
+    std::int32_t number = intern_symbol(*as, test::Text(name));
     for (char after : {'\0', 'A', 'Z', '\xff'}) {
-      EXPECT_EQ(intern_token(*as, test::PaddedToken(name, after).view()), number) << size << " then " << int{after};
+      EXPECT_EQ(intern_symbol(*as, test::Text(name, after)), number) << size << " then " << int{after};
+      EXPECT_EQ(find_symbol(*as, test::Text(name, after, 1)), number) << size << " then " << int{after};
     }
   }
   EXPECT_EQ(as->symbol_count, static_cast<std::int32_t>(NAME_SIZE));
@@ -135,33 +135,71 @@ TEST(SymbolTable, EveryNameStartsInRange)
 {
   for (const std::string& name :
        {std::string(), std::string("\x80"), std::string(31, '\xff'), std::string(31, '\x80')}) {
-    std::int32_t h = symbol_hash(name);
+    std::int32_t h = symbol_hash(test::Text(name));
     EXPECT_GE(h, 0);
     EXPECT_LT(h, BUCKET_COUNT);
   }
   auto as = test::fresh_state();
-  EXPECT_EQ(intern_symbol(*as, ""), 1);
-  EXPECT_EQ(intern_symbol(*as, std::string(31, '\xff')), 2);
-  EXPECT_EQ(find_symbol(*as, std::string(31, '\xff')), 2);
-  EXPECT_EQ(find_symbol(*as, ""), 1);
+  EXPECT_EQ(intern_symbol(*as, test::Text("")), 1);
+  EXPECT_EQ(intern_symbol(*as, test::Text(std::string(31, '\xff'))), 2);
+  EXPECT_EQ(find_symbol(*as, test::Text(std::string(31, '\xff'))), 2);
+  EXPECT_EQ(find_symbol(*as, test::Text("")), 1);
 }
 
 TEST(SymbolTable, NamesOfAtMost31Characters)
 {
   auto as = test::fresh_state();
   std::string longest(31, 'N');
-  EXPECT_EQ(intern_symbol(*as, longest), 1);
+  EXPECT_EQ(intern_symbol(*as, test::Text(longest)), 1);
   EXPECT_EQ(symbol_name(*as, 1), longest);
   expect_intern_fails(*as, longest + "N", "name too long");
-  EXPECT_EQ(find_symbol(*as, longest + "N"), -1);
+  EXPECT_EQ(find_symbol(*as, test::Text(longest + "N")), -1);
   EXPECT_EQ(as->symbol_count, 1);
+}
+
+// Long names are compared a word at a time: names that differ in a single
+// position, any of them, are different symbols. The letters vary along the
+// name, since a run of one letter would hide a lost or doubled byte.
+TEST(SymbolTable, LongNamesThatDifferInOnePlaceAreDifferentSymbols)
+{
+  for (std::size_t size = 25; size < NAME_SIZE; ++size) {
+    auto as = test::fresh_state();
+    std::string name;
+    for (std::size_t i = 0; i < size; ++i) name += static_cast<char>('A' + (i * 7 + size) % 26);
+    ASSERT_EQ(intern_symbol(*as, test::Text(name)), 1);
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string other = name;
+      other[at] = other[at] == 'Z' ? 'Y' : static_cast<char>(other[at] + 1);
+      std::int32_t number = intern_symbol(*as, test::Text(other));
+      EXPECT_EQ(number, static_cast<std::int32_t>(at) + 2) << other;
+      EXPECT_EQ(find_symbol(*as, test::Text(other)), number) << other;
+    }
+    EXPECT_EQ(find_symbol(*as, test::Text(name)), 1) << name;
+    // One byte fewer or more is another name too.
+    EXPECT_EQ(find_symbol(*as, test::Text(name.substr(0, size - 1))), -1) << name;
+    if (size + 1 < NAME_SIZE) {
+      EXPECT_EQ(find_symbol(*as, test::Text(name + name[0])), -1) << name;
+    }
+  }
+}
+
+// No name of 32 characters or more can be in the table, so none is found,
+// not even one whose first 31 characters are a name that is there.
+TEST(SymbolTable, NamesTooLongToStoreAreNeverFound)
+{
+  auto as = test::fresh_state();
+  std::string name;
+  for (std::size_t i = 0; i < 40; ++i) name += static_cast<char>('A' + i % 26);
+  ASSERT_EQ(intern_symbol(*as, test::Text(name.substr(0, 31))), 1);
+  for (std::size_t size : {32U, 33U, 34U, 40U})
+    EXPECT_EQ(find_symbol(*as, test::Text(name.substr(0, size))), -1) << size;
 }
 
 TEST(SymbolTable, HoldsExactly999Symbols)
 {
   auto as = test::fresh_state();
-  for (int i = 1; i <= 999; ++i) ASSERT_EQ(intern_symbol(*as, "S" + std::to_string(i)), i);
-  EXPECT_EQ(intern_symbol(*as, "S500"), 500);
+  for (int i = 1; i <= 999; ++i) ASSERT_EQ(intern_symbol(*as, test::Text("S" + std::to_string(i))), i);
+  EXPECT_EQ(intern_symbol(*as, test::Text("S500")), 500);
   auto buckets = as->bucket_table;
   expect_intern_fails(*as, "NEW", "symbol table is full\n");
   EXPECT_EQ(as->symbol_count, 999);
@@ -185,46 +223,68 @@ TEST(PredefinedNames, LoadAsSymbols1To55)
       {"R0", 39, 0},    {"R7", 46, 7},   {"R15", 54, 15},  {"BP", 55, 15},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(find_symbol(*as, r.name), r.number) << r.name;
+    EXPECT_EQ(find_symbol(*as, test::Text(r.name)), r.number) << r.name;
     EXPECT_EQ(symbol_value(*as, r.number), r.value) << r.name;
     EXPECT_EQ(symbol_kind(*as, r.number), KIND_PREDEFINED) << r.name;
   }
-  EXPECT_EQ(find_symbol(*as, "R16"), -1);
-  EXPECT_EQ(find_symbol(*as, "lda"), -1);
-  EXPECT_EQ(intern_symbol(*as, "FIRST"), 56);
+  EXPECT_EQ(find_symbol(*as, test::Text("R16")), -1);
+  EXPECT_EQ(find_symbol(*as, test::Text("lda")), -1);
+  EXPECT_EQ(intern_symbol(*as, test::Text("FIRST")), 56);
 }
 
-// The mnemonic lookup that pass 1 uses must agree with the loaded table:
-// every predefined entry gives its value, any other text -1, including texts
-// that share a predefined name's word in part.
-TEST(PredefinedNames, LookupWithoutTheTableAgreesWithIt)
+// A predefined name is found without the probe, at the number its loading
+// order gives it; that must agree with the table whatever it holds: every
+// predefined entry is found, and any other text only as the table has it,
+// texts that share part of a predefined name's word included.
+TEST(PredefinedNames, LookupAgreesWithTheTable)
 {
   auto as = test::fresh_state();
   load_predefined_names(*as);
   for (std::int32_t number = 1; number <= PREDEFINED_COUNT; ++number) {
-    std::string_view name = symbol_name(*as, number);
-    EXPECT_EQ(predefined_value(name), symbol_value(*as, number)) << name;
-  }
-  for (const char* other : {"", "N", "NO", "NOPS", "NOP ", "nop", "R16", "R1 ", "ADDIX", "TRA", "RAP", "B", "BPX",
-                            "XORIX", "CALLS", "LDAX"}) {
-    EXPECT_EQ(predefined_value(other), -1) << other;
-    EXPECT_EQ(find_symbol(*as, other), -1) << other;
-  }
-  // A free slot of the hash must not match the one word that fills none.
-  EXPECT_EQ(predefined_value(std::string_view("\0\0\0\0", 4)), -1);
-}
-
-// A token is read as one word, the bytes after it included; whatever they
-// are, it must look up as the text alone does.
-TEST(PredefinedNames, TokenLooksUpAsTheTextAlone)
-{
-  for (const char* text :
-       {"", "N", "NOP", "NO", "NOPS", "R1", "R15", "R16", "BP", "B", "TRAP", "TRA", "ADDI", "ADDIX"}) {
+    std::string name(symbol_name(*as, number));
+    EXPECT_EQ(find_symbol(*as, test::Text(name)), number) << name;
     for (char after : {'\0', 'P', 'S', ' ', 'I'}) {
-      EXPECT_EQ(predefined_token_value(test::PaddedToken(text, after).view()), predefined_value(text))
-          << text << " then " << after;
+      EXPECT_EQ(find_symbol(*as, test::Text(name, after)), number) << name << " then " << after;
     }
   }
+  const std::vector<std::string> others = {"",
+                                           "N",
+                                           "NO",
+                                           "NOPS",
+                                           "NOP ",
+                                           "nop",
+                                           "R16",
+                                           "R1 ",
+                                           "ADDIX",
+                                           "TRA",
+                                           "RAP",
+                                           "B",
+                                           "BPX",
+                                           "XORIX",
+                                           "CALLS",
+                                           "LDAX",
+                                           std::string("\0\0\0\0", 4)};
+  for (const std::string& other : others) EXPECT_EQ(find_symbol(*as, test::Text(other)), -1) << other;
+  // Once in the table, they are found as it has them.
+  for (const std::string& other : others) {
+    std::int32_t number = intern_symbol(*as, test::Text(other));
+    EXPECT_GT(number, PREDEFINED_COUNT) << other;
+    EXPECT_EQ(find_symbol(*as, test::Text(other)), number) << other;
+  }
+}
+
+// Before the predefined names are loaded, or in a table that holds others
+// at their numbers, a predefined name is what the table says.
+TEST(PredefinedNames, LookupInATableWithoutThem)
+{
+  auto as = test::fresh_state();
+  EXPECT_EQ(find_symbol(*as, test::Text("NOP")), -1);
+  EXPECT_EQ(find_symbol(*as, test::Text("")), -1);
+  EXPECT_EQ(intern_symbol(*as, test::Text("LDA")), 1);
+  EXPECT_EQ(intern_symbol(*as, test::Text("NOP")), 2);
+  EXPECT_EQ(find_symbol(*as, test::Text("LDA")), 1);
+  EXPECT_EQ(find_symbol(*as, test::Text("NOP")), 2);
+  EXPECT_EQ(find_symbol(*as, test::Text("STA")), -1);
 }
 
 TEST(PredefinedNames, EveryOpcodeHasOneOperandForm)
@@ -239,7 +299,7 @@ TEST(PredefinedNames, EveryOpcodeHasOneOperandForm)
       {"GEI", OperandForm::immediate}, {"MVI", OperandForm::immediate}, {"TRAP", OperandForm::immediate},
   };
   for (const auto& [name, form] : forms) {
-    EXPECT_EQ(operand_form(symbol_value(*as, find_symbol(*as, name))), form) << name;
+    EXPECT_EQ(operand_form(symbol_value(*as, find_symbol(*as, test::Text(name)))), form) << name;
   }
   for (std::int32_t rejected : {-1, 7, 8, 9, 41, INT32_MIN, INT32_MAX}) {
     EXPECT_EQ(operand_form(rejected), OperandForm::rejected) << rejected;

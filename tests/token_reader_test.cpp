@@ -33,10 +33,10 @@ std::vector<Seen> read_all(std::string_view source, std::size_t chunk = 0)
 {
   auto as = test::fresh_state();
   MemoryInput input(source, chunk);
-  as->reader.input = &input;
+  read_source(*as, input);
   std::vector<Seen> seen;
-  for (std::string_view t = next_token(*as); !t.empty(); t = next_token(*as)) {
-    seen.push_back({std::string(t), as->line_number, std::string(line_copy(*as))});
+  for (Token t = next_token(*as); !t.empty(); t = next_token(*as)) {
+    seen.push_back({std::string(t.text()), as->line_number, std::string(line_copy(*as))});
   }
   return seen;
 }
@@ -235,7 +235,7 @@ TEST(TokenReader, EndOfSourceKeepsTheLastPiece)
 {
   auto as = test::fresh_state();
   MemoryInput input("x\n\n");
-  as->reader.input = &input;
+  read_source(*as, input);
   ASSERT_EQ(next_token(*as), "X");
   EXPECT_EQ(next_token(*as), "");
   EXPECT_EQ(next_token(*as), "");

@@ -1,37 +1,16 @@
-// The run as a whole: fatal diagnostics, the object file name, and the run
-// sequence for callers that assemble in memory (tests, benchmarks, fuzzers).
-// The program's main() lives beside this and owns files and exit status.
+// The run as a whole: the diagnostic's two formats, the object file name,
+// and the run sequence for callers that assemble in memory (tests,
+// benchmarks, fuzzers). The program's main() lives beside this and owns
+// files and exit status.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "vesk/diagnostics.h"
 #include "vesk/state.h"
 
 namespace vesk {
-
-// The one diagnostic of a failed run, formatted for the pass that failed.
-// Thrown by fatal_error and caught by main, which prints it.
-class FatalError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Messages the passes raise; the texts are part of the interface.
-inline constexpr std::string_view MSG_SYMBOL_TABLE_FULL = "symbol table is full\n";
-inline constexpr std::string_view MSG_OUT_OF_MEMORY = "out of memory";
-inline constexpr std::string_view MSG_EXPECT_NUMBER = "expect number";
-inline constexpr std::string_view MSG_EXPECT_IMMEDIATE = "expect immediate argument";
-inline constexpr std::string_view MSG_UNDEFINED_OP = "undefined op";
-inline constexpr std::string_view MSG_UNDEFINE_OP = "undefine op";
-inline constexpr std::string_view MSG_DUPLICATE_LABEL = "duplicate label";
-inline constexpr std::string_view MSG_DUPLICATE_SYMBOL = "duplicate symbol";
-inline constexpr std::string_view MSG_UNDEFINED_SYMBOL = "undefined symbol";
-inline constexpr std::string_view MSG_UNEXPECTED_EOF = "unexpected end of file";
-inline constexpr std::string_view MSG_NUMBER_RANGE = "number out of range";
-inline constexpr std::string_view MSG_NAME_TOO_LONG = "name too long";
-inline constexpr std::string_view MSG_ADDRESS_RANGE = "address out of range";
 
 // Texts main prints itself, outside the two pass formats.
 inline constexpr std::string_view MSG_USAGE = "usage : vesk inputfile\n";
@@ -43,9 +22,11 @@ inline constexpr std::string_view MSG_CANNOT_WRITE = "cannot write object file "
 inline constexpr std::string_view MSG_OBJECT_FILE = "object file ";
 inline constexpr std::string_view MSG_IS_SOURCE = " is the source file\n";
 
-// Formats the diagnostic for the current pass and throws it as FatalError;
-// never returns.
-[[noreturn]] void fatal_error(const Assembler& as, std::string_view message);
+// The diagnostic of a run that ended with `message`, in the format of the
+// pass it ended in: "pass 1 line %d error: %s symbol %s\n%s", with the line
+// number, the token at fault and the piece as read; or "pass 2 line %d
+// error: %s\n", with the line of the record at the cursor.
+std::string format_diagnostic(const Assembler& as, std::string_view message);
 
 // The object file name for a source path: the file-name component loses
 // everything from its first "." on (a leading "." does not count), then

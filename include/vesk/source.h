@@ -4,45 +4,45 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "vesk/state.h"
+#include "vesk/token.h"
 
 namespace vesk {
 
-// The next token, upper-cased, as text inside the reader's line buffer that
+// Makes `input` the source that next_token reads, from its first byte.
+void read_source(Assembler& as, SourceInput& input);
+
+// The next token, upper-cased, inside the reader's line buffer, where it
 // stays valid until the next line is read; empty at the end of the source,
 // since a token never is. Does not set current_token.
-std::string_view next_token(Assembler& as);
+Token next_token(Assembler& as);
 
 // Takes the next token as current_token; fails with "unexpected end of file"
 // (current_token then empty) when the source has none left.
-std::string_view take_token(Assembler& as);
+Token take_token(Assembler& as);
 
 // The current piece exactly as read, up to its first NUL byte if it has one.
 std::string_view line_copy(const Assembler& as);
 
-// True for an optional "-" followed by any number of decimal digits; so the
-// empty text and "-" alone are numbers.
-bool is_number(std::string_view text);
-
-// The value of a text that is_number accepts, or nullopt when it lies outside
-// the signed 32-bit range. "" and "-" are 0.
-std::optional<std::int32_t> number_value(std::string_view text);
-
-// How a text reads as a number, in one pass: is_number and number_value.
+// How a text reads as a decimal number: the one reader of numbers, behind
+// is_number and read_number.
 struct Number {
   bool is_number = false;  // an optional "-" and digits only
   bool in_range = false;   // and its value fits 32 bits
-  std::int32_t value = 0;  // the value when both hold
+  std::int32_t value = 0;  // the value when both hold; "" and "-" are 0
 };
-Number parse_number(std::string_view text);
 
-// The same for a token as the reader hands it out, or the rest of one
-// after its first character or two: bytes past it are read as well, since
-// the line buffer has TOKEN_READ_AHEAD of them from the token's first.
-Number parse_token_number(std::string_view token);
+Number parse_number(Token text);
+
+// True for an optional "-" followed by any number of decimal digits; so the
+// empty text and "-" alone are numbers.
+bool is_number(Token text);
+
+// The value of a text that is_number accepts; fails with "number out of
+// range" when it does not fit 32 bits.
+std::int32_t number_value(Token text);
 
 // Takes the next token as current_token and returns its value; fails with
 // "expect number", "number out of range" or "unexpected end of file".

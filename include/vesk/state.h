@@ -32,14 +32,9 @@ inline constexpr std::int32_t MAX_RECORDS = 5000;
 inline constexpr std::size_t LINE_BUFFER_SIZE = 200;
 inline constexpr std::size_t MAX_PIECE = LINE_BUFFER_SIZE - 1;
 // Tokens are copied into the line buffer 16 bytes at a time, so a copy may
-// run past the end of its piece.
+// run past the end of its piece; the slack also gives every token the
+// read-ahead that a Token promises.
 inline constexpr std::size_t LINE_BUFFER_SLACK = 56;
-// Every token that the reader hands out lies in its line buffer with at
-// least this many bytes readable from its first, so that a name can be read
-// as whole words without testing its length first.
-inline constexpr std::size_t TOKEN_READ_AHEAD = 32;
-static_assert(MAX_PIECE + TOKEN_READ_AHEAD <= LINE_BUFFER_SIZE + LINE_BUFFER_SLACK,
-              "a token starts within a piece and the line buffer has room after it");
 // Bytes read from the source at once. Tokens are found in place in this
 // block, and a piece starts only once the block holds MAX_PIECE bytes of it
 // and one more (for a CR LF), or all that is left of the source.
@@ -49,8 +44,8 @@ inline constexpr std::size_t READ_BLOCK_SIZE = std::size_t{128} * 1024;
 inline constexpr std::size_t SCAN_SPAN = 64;
 // Every object line consumes at least one record and has at most 19
 // characters ("R 14 13 -2147483647") and its newline, so the whole object
-// text fits this buffer; the slack lets a line's fixed start be stored as
-// one 8-byte word.
+// text fits this buffer; the slack lets a line's fixed start, or a number's
+// digits, be stored as one 8-byte word.
 inline constexpr std::size_t OBJECT_LINE_MAX = 20;
 inline constexpr std::size_t OBJECT_TEXT_SIZE = static_cast<std::size_t>(MAX_RECORDS) * OBJECT_LINE_MAX + 8;
 
@@ -93,19 +88,26 @@ class SourceInput {
 // is the current line, and where the scan for the next token goes on. The
 // block is never written to, so the piece itself is the line as read; each
 // token is handed out as an upper-cased copy at the same offset in the line
-// buffer as in the piece.
-struct SourceReader {
-  SourceInput* input = nullptr;                           // set by run_pass1
-  std::array<char, READ_BLOCK_SIZE + SCAN_SPAN> block{};  // bytes read, then slack for wide reads
-  std::size_t block_end = 0;                              // one past the last byte read
-  bool exhausted = false;                                 // input->read() gave 0
-  std::size_t newline_span = 0;                           // span that newline_bits covers (refills reset it)
-  std::uint64_t newline_bits = 0;                         // bit k: a newline at newline_span + k
-  std::size_t piece_begin = 0;                            // the current piece, in block
-  std::size_t limit = 0;                                  // where its text ends at the latest
-  bool piece_has_token = false;                           // a token of it was handed out
-  std::size_t scan = 0;                                   // in block: where the scan goes on
-  std::array<char, LINE_BUFFER_SIZE + LINE_BUFFER_SLACK> line_buffer{};  // tokens of the piece, upper-cased
+// buffer as in the piece. Private to the token reader, whose operations are
+// in vesk/source.h.
+class SourceReader {
+ private:
+  friend class TokenReader;
+
+  struct Fields {
+    SourceInput* input = nullptr;                           // set by read_source
+    std::array<char, READ_BLOCK_SIZE + SCAN_SPAN> block{};  // bytes read, then slack for wide reads
+    std::size_t block_end = 0;                              // one past the last byte read
+    bool exhausted = false;                                 // input->read() gave 0
+    std::size_t newline_span = 0;                           // span that newline_bits covers (refills reset it)
+    std::uint64_t newline_bits = 0;                         // bit k: a newline at newline_span + k
+    std::size_t piece_begin = 0;                            // the current piece, in block
+    std::size_t limit = 0;                                  // where its text ends at the latest
+    bool piece_has_token = false;                           // a token of it was handed out
+    std::size_t scan = 0;                                   // in block: where the scan goes on
+    std::array<char, LINE_BUFFER_SIZE + LINE_BUFFER_SLACK> line_buffer{};  // tokens of the piece, upper-cased
+  };
+  Fields fields;
 };
 
 struct Assembler {
@@ -127,10 +129,12 @@ struct Assembler {
 
   SourceReader reader;
 
-  // Object output, which main writes to the object file. Each line is built
-  // in place at the end of the text, so no line is ever copied.
+  // Object output, which main writes to the object file. The line being
+  // built, object_line, is formatted in place just past the text written so
+  // far, so no line is ever copied.
   std::array<char, OBJECT_TEXT_SIZE> object_text{};
-  std::size_t object_text_size = 0;
+  std::size_t object_text_size = 0;  // lines written, each with its newline
+  std::size_t object_line_size = 0;  // characters of object_line
 };
 
 // The object text written so far.

@@ -15,7 +15,7 @@ std::string assemble_pass1(Assembler& as, SourceInput& input)
   try {
     run_pass1(as, input);
   } catch (const FatalError& e) {
-    return e.what();
+    return format_diagnostic(as, e.message());
   }
   return {};
 }
@@ -25,7 +25,7 @@ std::string assemble_pass2(Assembler& as)
   try {
     run_pass2(as);
   } catch (const FatalError& e) {
-    return e.what();
+    return format_diagnostic(as, e.message());
   }
   return {};
 }

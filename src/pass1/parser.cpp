@@ -3,7 +3,7 @@
 // are recorded, not resolved, so names may be used before they are defined.
 #include <algorithm>
 
-#include "vesk/driver.h"
+#include "vesk/diagnostics.h"
 #include "vesk/pass1.h"
 #include "vesk/source.h"
 #include "vesk/symbols.h"
@@ -19,19 +19,30 @@ constexpr std::int64_t MAX_ADDRESS = INT32_MAX;
 // Fails with "address out of range" if the next address is past the last.
 void check_address(const Assembler& as)
 {
-  if (as.location_counter > MAX_ADDRESS) fatal_error(as, MSG_ADDRESS_RANGE);
+  if (as.location_counter > MAX_ADDRESS) fatal_error(MSG_ADDRESS_RANGE);
 }
 
-// A number becomes TAG_NUMBER, anything else TAG_SYMBOL of the interned name.
-void append_operand(Assembler& as, std::string_view text)
+// An operand or data word as a record's tag and value.
+struct Operand {
+  char tag;
+  std::int32_t value;
+};
+
+// A number becomes TAG_NUMBER with its value, anything else TAG_SYMBOL with
+// the number of the interned name, which enters it undefined if it is new.
+// The text is read once, for is_number's test and the value together.
+Operand classify_operand(Assembler& as, Token text)
 {
-  Number n = parse_token_number(text);
-  if (n.is_number) {
-    if (!n.in_range) fatal_error(as, MSG_NUMBER_RANGE);
-    append_record(as, TAG_NUMBER, n.value);
-  } else {
-    append_record(as, TAG_SYMBOL, intern_token(as, text));
-  }
+  Number number = parse_number(text);
+  if (!number.is_number) return {TAG_SYMBOL, intern_symbol(as, text)};
+  if (!number.in_range) fatal_error(MSG_NUMBER_RANGE);
+  return {TAG_NUMBER, number.value};
+}
+
+void append_operand(Assembler& as, Token text)
+{
+  Operand operand = classify_operand(as, text);
+  append_record(as, operand.tag, operand.value);
 }
 
 void parse_plain_operand(Assembler& as)
@@ -41,9 +52,9 @@ void parse_plain_operand(Assembler& as)
 
 void parse_immediate_operand(Assembler& as)
 {
-  std::string_view token = take_token(as);
-  if (token.empty() || token.front() != '#') fatal_error(as, MSG_EXPECT_IMMEDIATE);
-  append_operand(as, token.substr(1));
+  Token token = take_token(as);
+  if (token.front() != '#') fatal_error(MSG_EXPECT_IMMEDIATE);
+  append_operand(as, token.rest());
 }
 
 // The TAG_OP record comes first, even for an opcode that is then rejected.
@@ -54,7 +65,7 @@ void parse_instruction(Assembler& as, std::int32_t opcode)
     case OperandForm::none: break;
     case OperandForm::plain: parse_plain_operand(as); break;
     case OperandForm::immediate: parse_immediate_operand(as); break;
-    case OperandForm::rejected: fatal_error(as, MSG_UNDEFINE_OP);
+    case OperandForm::rejected: fatal_error(MSG_UNDEFINE_OP);
   }
 }
 
@@ -67,39 +78,39 @@ void start_section(Assembler& as, char tag)
 }
 
 // Symbol mode: NAME value.
-void define_symbol(Assembler& as, std::string_view name)
+void define_symbol(Assembler& as, Token name)
 {
-  std::int32_t number = intern_token(as, name);
-  if (symbol_value(as, number) != UNDEFINED_VALUE) fatal_error(as, MSG_DUPLICATE_SYMBOL);
+  std::int32_t number = intern_symbol(as, name);
+  if (symbol_value(as, number) != UNDEFINED_VALUE) fatal_error(MSG_DUPLICATE_SYMBOL);
   std::int32_t value = read_number(as);
   set_symbol(as, number, value, KIND_USER);
 }
 
 // Code mode: ":NAME" takes the address of the next instruction.
-void define_label(Assembler& as, std::string_view token)
+void define_label(Assembler& as, Token token)
 {
   check_address(as);
-  std::int32_t number = intern_token(as, token.substr(1));
-  if (symbol_value(as, number) != UNDEFINED_VALUE) fatal_error(as, MSG_DUPLICATE_LABEL);
+  std::int32_t number = intern_symbol(as, token.rest());
+  if (symbol_value(as, number) != UNDEFINED_VALUE) fatal_error(MSG_DUPLICATE_LABEL);
   set_symbol(as, number, static_cast<std::int32_t>(as.location_counter), KIND_USER);
 }
 
 // Code mode: a mnemonic (any predefined name, registers too) and its operand.
-void parse_statement(Assembler& as, std::string_view token)
+void parse_statement(Assembler& as, Token token)
 {
   if (token.front() == ':') {
     define_label(as, token);
     return;
   }
-  std::int32_t opcode = predefined_token_value(token);
-  if (opcode < 0) fatal_error(as, MSG_UNDEFINED_OP);
+  std::int32_t number = find_symbol(as, token);
+  if (number < 0 || symbol_kind(as, number) != KIND_PREDEFINED) fatal_error(MSG_UNDEFINED_OP);
   check_address(as);
-  parse_instruction(as, opcode);
+  parse_instruction(as, symbol_value(as, number));
   ++as.location_counter;
 }
 
 // Data mode: every token is one word.
-void parse_data_word(Assembler& as, std::string_view token)
+void parse_data_word(Assembler& as, Token token)
 {
   check_address(as);
   append_operand(as, token);
@@ -111,10 +122,10 @@ void parse_data_word(Assembler& as, std::string_view token)
 void run_pass1(Assembler& as, SourceInput& input)
 {
   as.pass_number = 1;
-  as.reader.input = &input;
+  read_source(as, input);
   Mode mode = Mode::symbol;
   for (;;) {
-    std::string_view token = take_token(as);
+    Token token = take_token(as);
     bool directive = token.front() == '.';
     if (directive && token == ".END") {
       // The end record's value is never read; past the last address it is

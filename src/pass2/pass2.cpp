@@ -1,42 +1,17 @@
-// Pass 2: one linear walk over the record stream. Each object line is built
-// in place at the end of the object text; names are resolved only here, so
+// Pass 2: one linear walk over the record stream. Each object line is
+// formatted into object_line, in place just past the text written so far,
+// and write_object_line then ends it; names are resolved only here, so
 // forward references need no fix-up.
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include "vesk/driver.h"
+#include "vesk/diagnostics.h"
 #include "vesk/pass2.h"
 #include "vesk/symbols.h"
 
 namespace vesk {
 namespace {
-
-// Where the walk is: the record at the cursor and the end of the object text.
-// Kept in registers while the walk goes on, and stored into the state only
-// when it ends or fails.
-struct Cursor {
-  const StreamRecord* record;
-  char* out;
-};
-
-Cursor cursor_of(Assembler& as)
-{
-  return {as.record_stream.data() + as.record_index, as.object_text.data() + as.object_text_size};
-}
-
-void store_cursor(Assembler& as, const Cursor& c)
-{
-  as.record_index = static_cast<std::int32_t>(c.record - as.record_stream.data());
-  as.object_text_size = static_cast<std::size_t>(c.out - as.object_text.data());
-}
-
-// Fails at the record at the cursor, keeping the complete lines before it.
-[[noreturn]] void fail_at(Assembler& as, const Cursor& c, std::string_view message)
-{
-  store_cursor(as, c);
-  fatal_error(as, message);
-}
 
 // 0 to 9999 in decimal without leading zeros, each as the bytes of one
 // little-endian word, NUL-padded: most values that an object file holds are
@@ -101,90 +76,106 @@ char* put_number(char* p, std::int32_t n)
   return put_four(put_four(put_short(p, u / 100000000), u / 10000 % 10000), u % 10000);
 }
 
-// The one-letter start of an address, word or end line and the number.
-char* put_line(char* p, char letter, std::int32_t n)
-{
-  *p = letter;
-  p = put_number(p + 1, n);
-  *p = '\n';
-  return p + 1;
-}
-
-// opcode-table: keep in step with operand_form(). The line of opcode op is
-// its prefix, op - base, and v. A form-none instruction comes with v = 0:
-// "L 0 0", "I 15 12 0", "I 15 13 0". Opcodes 7 to 9 never get here.
-struct EncodingRun {
-  std::int32_t last;        // highest opcode of the run
-  std::string_view prefix;  // the fixed start of the line
-  std::int32_t base;        // subtracted from the opcode for the first number
-};
-constexpr std::array<EncodingRun, 6> encoding_runs{{
-    {6, "L", 0},
-    {19, "R 14", 10},
-    {29, "I 15", 20},
-    {33, "R 14", 20},
-    {37, "I 15", 24},
-    {40, "R 13", 38},
-}};
-
-// Each opcode's line up to its operand ("R 14 10"), at most 8 characters,
-// so that it is stored as one word and only the operand is formatted.
-struct Encoding {
-  std::array<char, 8> text{};  // NUL-padded
-  std::size_t size = 0;        // characters that belong to the line
+// The fixed start of a line and, for the small function numbers that
+// instructions have, the number after it: at most 8 characters, as one
+// word, so that a line's start is one store.
+struct LineStart {
+  std::uint64_t word;  // its characters, NUL-padded
+  std::size_t size;
 };
 
-constexpr std::array<Encoding, 41> encodings = [] {
-  std::array<Encoding, 41> table{};
-  std::size_t run = 0;
-  for (std::size_t op = 0; op < table.size(); ++op) {
-    if (static_cast<std::int32_t>(op) > encoding_runs[run].last) ++run;
-    Encoding& e = table[op];
-    for (char c : encoding_runs[run].prefix) e.text[e.size++] = c;
-    e.text[e.size++] = ' ';
-    auto function = static_cast<std::size_t>(static_cast<std::int32_t>(op) - encoding_runs[run].base);
-    if (function >= 10) e.text[e.size++] = static_cast<char>('0' + function / 10);
-    e.text[e.size++] = static_cast<char>('0' + function % 10);
-  }
-  return table;
-}();
-
-// The value of the operand record at the cursor, which moves past it; fails
-// with "undefined symbol" when it has none.
-std::int32_t take_operand(Assembler& as, Cursor& c)
+constexpr LineStart line_start(std::string_view text)
 {
-  const StreamRecord& record = *c.record;
-  std::int32_t value = UNDEFINED_VALUE;
-  if (record.tag == TAG_SYMBOL) {
-    value = symbol_value(as, record.value);
-  } else if (record.tag == TAG_NUMBER) {
-    value = record.value;
-  }
-  if (value == UNDEFINED_VALUE) fail_at(as, c, MSG_UNDEFINED_SYMBOL);
-  ++c.record;
-  return value;
+  std::uint64_t word = 0;
+  for (std::size_t i = text.size(); i-- > 0;) word = word << 8 | static_cast<unsigned char>(text[i]);
+  return {word, text.size()};
 }
 
-// The line of the instruction at the cursor, which moves past it and its
-// operand. The cursor moves first, so a rejected opcode names the next
-// record's line.
-void put_instruction(Assembler& as, Cursor& c)
+// Function numbers below this come with their line's start.
+constexpr std::int32_t SHORT_FUNCTIONS = 16;
+
+// A line's start followed by " f", for every f below SHORT_FUNCTIONS.
+struct LineStarts {
+  LineStart bare;                                 // the start alone
+  std::array<LineStart, SHORT_FUNCTIONS> with{};  // the start and " f"
+};
+
+constexpr LineStarts line_starts(std::string_view text)
 {
-  std::int32_t opcode = c.record->value;
-  ++c.record;
-  std::int32_t v = 0;
-  switch (operand_form(opcode)) {
-    case OperandForm::rejected: fail_at(as, c, MSG_UNDEFINE_OP);
-    case OperandForm::none: break;
-    default: v = take_operand(as, c); break;
+  LineStarts starts{line_start(text), {}};
+  for (std::int32_t f = 0; f < SHORT_FUNCTIONS; ++f) {
+    std::array<char, 8> chars{};
+    std::size_t n = 0;
+    for (char c : text) chars[n++] = c;
+    chars[n++] = ' ';
+    if (f >= 10) chars[n++] = static_cast<char>('0' + f / 10);
+    chars[n++] = static_cast<char>('0' + f % 10);
+    starts.with[static_cast<std::size_t>(f)] = line_start({chars.data(), n});
   }
-  const Encoding& e = encodings[static_cast<std::size_t>(opcode)];
-  std::memcpy(c.out, e.text.data(), e.text.size());
-  c.out = put_number(c.out + e.size, v);
-  *c.out++ = '\n';
+  return starts;
+}
+
+constexpr LineStarts ADDRESS_LINE = line_starts("a");
+constexpr LineStarts WORD_LINE = line_starts("w");
+constexpr LineStarts L_LINE = line_starts("L");
+constexpr LineStarts R_LINE = line_starts("R 14");
+constexpr LineStarts I_LINE = line_starts("I 15");
+constexpr LineStarts R13_LINE = line_starts("R 13");
+
+// The start of object_line, just past the lines written.
+char* object_line(Assembler& as)
+{
+  return as.object_text.data() + as.object_text_size;
+}
+
+// Stores a line's start at p, as one word whose bytes past it are
+// overwritten next or lie in the object text's slack; returns its end.
+char* put_start(char* p, const LineStart& start)
+{
+  std::memcpy(p, &start.word, sizeof start.word);
+  return p + start.size;
+}
+
+// Formats "START n" into object_line.
+void format_line(Assembler& as, const LineStarts& start, std::int32_t n)
+{
+  char* begin = object_line(as);
+  char* p = put_number(put_start(begin, start.bare), n);
+  as.object_line_size = static_cast<std::size_t>(p - begin);
+}
+
+// Formats "START a b" into object_line.
+void format_line(Assembler& as, const LineStarts& start, std::int32_t a, std::int32_t b)
+{
+  char* begin = object_line(as);
+  char* p = a >= 0 && a < SHORT_FUNCTIONS ? put_start(begin, start.with[static_cast<std::size_t>(a)])
+                                          : put_number(put_start(begin, start.bare), a);
+  p = put_number(p, b);
+  as.object_line_size = static_cast<std::size_t>(p - begin);
 }
 
 }  // namespace
+
+void format_l_line(Assembler& as, std::int32_t a, std::int32_t b)
+{
+  format_line(as, L_LINE, a, b);
+}
+
+void format_r_line(Assembler& as, std::int32_t a, std::int32_t b)
+{
+  format_line(as, R_LINE, a, b);
+}
+
+void format_i_line(Assembler& as, std::int32_t a, std::int32_t b)
+{
+  format_line(as, I_LINE, a, b);
+}
+
+void write_object_line(Assembler& as)
+{
+  object_line(as)[as.object_line_size] = '\n';
+  as.object_text_size += as.object_line_size + 1;
+}
 
 bool is_section_boundary(char tag)
 {
@@ -193,17 +184,33 @@ bool is_section_boundary(char tag)
 
 std::int32_t resolve_operand(Assembler& as)
 {
-  Cursor c = cursor_of(as);
-  std::int32_t value = take_operand(as, c);
-  store_cursor(as, c);
+  const StreamRecord& record = as.record_stream[static_cast<std::size_t>(as.record_index)];
+  std::int32_t value = UNDEFINED_VALUE;
+  if (record.tag == TAG_SYMBOL) {
+    value = symbol_value(as, record.value);
+  } else if (record.tag == TAG_NUMBER) {
+    value = record.value;
+  }
+  // The cursor stays on the operand, so that the message names its line.
+  if (value == UNDEFINED_VALUE) fatal_error(MSG_UNDEFINED_SYMBOL);
+  ++as.record_index;
   return value;
 }
 
 void generate_instruction(Assembler& as)
 {
-  Cursor c = cursor_of(as);
-  put_instruction(as, c);
-  store_cursor(as, c);
+  // The cursor moves first, so a rejected opcode names the next record's line.
+  std::int32_t opcode = as.record_stream[static_cast<std::size_t>(as.record_index)].value;
+  ++as.record_index;
+  Encoding encoding = encoding_of(opcode);
+  if (encoding.operand == OperandForm::rejected) fatal_error(MSG_UNDEFINE_OP);
+  std::int32_t v = encoding.operand == OperandForm::none ? 0 : resolve_operand(as);
+  switch (encoding.line) {
+    case LineForm::l: format_l_line(as, encoding.function, v); break;
+    case LineForm::r14: format_r_line(as, encoding.function, v); break;
+    case LineForm::i15: format_i_line(as, encoding.function, v); break;
+    case LineForm::r13: format_line(as, R13_LINE, encoding.function, v); break;
+  }
 }
 
 void run_pass2(Assembler& as)
@@ -212,27 +219,27 @@ void run_pass2(Assembler& as)
   as.record_index = 0;
   as.line_number = 0;
   as.object_text_size = 0;
-  Cursor c = cursor_of(as);
-  while (c.record->tag != TAG_END) {
-    bool code = c.record->tag == TAG_CODE;
-    std::int32_t origin = c.record->value;
-    c.out = put_line(c.out, 'a', origin);
-    ++c.record;
-    std::int64_t items = 0;
-    while (!is_section_boundary(c.record->tag)) {
+  auto tag = [&as] { return as.record_stream[static_cast<std::size_t>(as.record_index)].tag; };
+  while (tag() != TAG_END) {
+    bool code = tag() == TAG_CODE;
+    as.location_counter = as.record_stream[static_cast<std::size_t>(as.record_index)].value;
+    format_line(as, ADDRESS_LINE, static_cast<std::int32_t>(as.location_counter));
+    write_object_line(as);
+    ++as.record_index;
+    while (!is_section_boundary(tag())) {
       if (code) {
-        put_instruction(as, c);
+        generate_instruction(as);
       } else {
-        c.out = put_line(c.out, 'w', take_operand(as, c));
+        format_line(as, WORD_LINE, resolve_operand(as));
       }
-      ++items;
+      write_object_line(as);
+      ++as.location_counter;
     }
-    as.location_counter = origin + items;
   }
-  c.out[0] = 'e';
-  c.out[1] = '\n';
-  c.out += 2;
-  store_cursor(as, c);
+  char* e = object_line(as);
+  e[0] = 'e';
+  as.object_line_size = 1;
+  write_object_line(as);
 }
 
 }  // namespace vesk

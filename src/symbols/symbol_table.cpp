@@ -2,9 +2,9 @@
 // open-addressing index of 2003 buckets over their names with linear probing.
 #include <cstring>
 
-#include "vesk/driver.h"
+#include "vesk/bytes.h"
+#include "vesk/diagnostics.h"
 #include "vesk/symbols.h"
-#include "vesk/words.h"
 
 namespace vesk {
 namespace {
@@ -24,29 +24,22 @@ struct NameKey {
 constexpr std::array<std::uint64_t, 4> HASH_FACTORS = {0x9E3779B97F4A7C15U, 0xC2B2AE3D27D4EB4FU, 0x165667B19E3779F9U,
                                                        0xD6E8FEB86659FD93U};
 
-// The key of a name of fewer than 32 bytes, read without leaving them: the
-// last word of a name of more than eight bytes is the eight bytes that end
-// it, shifted down past those that the word before holds. Inlined into each
-// lookup, so that the key stays in registers.
-// A token from the reader has TOKEN_READ_AHEAD bytes readable from its
-// first, so its first word is read whole and cut to its length.
-template <bool padded>
-[[gnu::always_inline]] inline NameKey key_of(std::string_view name)
+// The key of a name of fewer than 32 bytes: a name of up to eight is one
+// word, read whole, as a token's read-ahead allows, and cut to its length;
+// the last word of a longer name is the eight bytes that end it, shifted
+// down past those that the word before holds. Inlined into each lookup, so
+// that the key stays in registers.
+[[gnu::always_inline]] inline NameKey key_of(Token name)
 {
+  using bytes::load_word;
+  // A label's name starts a byte into its token.
+  static_assert(sizeof(std::uint64_t) + 1 <= Token::READ_AHEAD);
   const char* p = name.data();
   std::size_t n = name.size();
   NameKey key{{0, 0, 0, 0}, 0};
   std::array<std::uint64_t, 4>& w = key.words;
   if (n <= 8) {
-    if constexpr (padded) {
-      // A name after a token's ":" has one byte fewer readable.
-      static_assert(sizeof(std::uint64_t) + 1 <= TOKEN_READ_AHEAD);
-      w[0] = load_word(p) & LOW_BYTES[n];
-    } else if (n >= 4) {
-      w[0] = load_four_to_eight(p, n);
-    } else if (n > 0) {
-      w[0] = load_one_to_three(p, n);
-    }
+    w[0] = load_word(p) & bytes::LOW_BYTES[n];
     key.hash = w[0] * HASH_FACTORS[0];
     return key;
   }
@@ -83,10 +76,51 @@ bool holds(const SymbolEntry& entry, const NameKey& key)
 {
   const char* p = entry.name.data();
   std::uint64_t differ = 0;
-  for (std::size_t i = 0; i < words; ++i) differ |= load_word(p + 8 * i) ^ key.words[i];
-  if constexpr (words < 4) differ |= load_word(p + 8 * words);
+  for (std::size_t i = 0; i < words; ++i) differ |= bytes::load_word(p + 8 * i) ^ key.words[i];
+  if constexpr (words < 4) differ |= bytes::load_word(p + 8 * words);
   return differ == 0;
 }
+
+// Mnemonics are looked up for every instruction, so a predefined name is
+// found without the probe: a hash without collisions over their first four
+// bytes gives the symbol number that the loading order gives each, which is
+// then checked against the table itself. The multiplier was found by trying
+// odd ones in turn; the compiler checks that it still fits the names.
+constexpr std::size_t PREDEFINED_SLOTS = 256;
+constexpr std::uint32_t PREDEFINED_MULTIPLIER = 0xD1368E31U;
+
+constexpr std::size_t predefined_slot(std::uint64_t first_word)
+{
+  return (static_cast<std::uint32_t>(first_word) * PREDEFINED_MULTIPLIER) >> 24;
+}
+
+constexpr std::uint64_t first_word(std::string_view name)
+{
+  std::uint64_t word = 0;
+  for (std::size_t i = name.size(); i-- > 0;) word = word << 8 | static_cast<unsigned char>(name[i]);
+  return word;
+}
+
+// By slot: the symbol number of the predefined name there, 0 for none.
+constexpr std::array<std::uint8_t, PREDEFINED_SLOTS> predefined_numbers = [] {
+  std::array<std::uint8_t, PREDEFINED_SLOTS> numbers{};
+  for (std::size_t k = 0; k < PREDEFINED_NAMES.size(); ++k) {
+    numbers[predefined_slot(first_word(PREDEFINED_NAMES[k].name.text()))] = static_cast<std::uint8_t>(k + 1);
+  }
+  return numbers;
+}();
+
+constexpr bool predefined_slots_are_distinct()
+{
+  std::array<bool, PREDEFINED_SLOTS> taken{};
+  for (const PredefinedName& row : PREDEFINED_NAMES) {
+    std::size_t slot = predefined_slot(first_word(row.name.text()));
+    if (taken[slot]) return false;
+    taken[slot] = true;
+  }
+  return true;
+}
+static_assert(predefined_slots_are_distinct(), "two predefined names share a slot: choose another multiplier");
 
 template <std::size_t words>
 std::int32_t probe_words(const Assembler& as, const NameKey& key)
@@ -109,15 +143,21 @@ std::int32_t probe(const Assembler& as, const NameKey& key, std::size_t size)
   return probe_words<4>(as, key);
 }
 
-template <bool padded>
-std::int32_t intern(Assembler& as, std::string_view name)
+}  // namespace
+
+std::int32_t symbol_hash(Token name)
 {
-  if (name.size() >= NAME_SIZE) fatal_error(as, MSG_NAME_TOO_LONG);
-  NameKey key = key_of<padded>(name);
+  return name.size() < NAME_SIZE ? start_bucket(key_of(name)) : 0;
+}
+
+std::int32_t intern_symbol(Assembler& as, Token name)
+{
+  if (name.size() >= NAME_SIZE) fatal_error(MSG_NAME_TOO_LONG);
+  NameKey key = key_of(name);
   std::int32_t h = probe(as, key, name.size());
   std::int32_t& bucket = as.bucket_table[static_cast<std::size_t>(h)];
   if (bucket != 0) return bucket;
-  if (as.symbol_count + 1 >= SYMBOL_TABLE_SIZE) fatal_error(as, MSG_SYMBOL_TABLE_FULL);
+  if (as.symbol_count + 1 >= SYMBOL_TABLE_SIZE) fatal_error(MSG_SYMBOL_TABLE_FULL);
   std::int32_t number = ++as.symbol_count;
   bucket = number;
   SymbolEntry& entry = as.symbol_table[static_cast<std::size_t>(number)];
@@ -127,28 +167,16 @@ std::int32_t intern(Assembler& as, std::string_view name)
   return number;
 }
 
-}  // namespace
-
-std::int32_t symbol_hash(std::string_view name)
-{
-  return name.size() < NAME_SIZE ? start_bucket(key_of<false>(name)) : 0;
-}
-
-std::int32_t intern_symbol(Assembler& as, std::string_view name)
-{
-  return intern<false>(as, name);
-}
-
-std::int32_t intern_token(Assembler& as, std::string_view token)
-{
-  return intern<true>(as, token);
-}
-
-std::int32_t find_symbol(const Assembler& as, std::string_view name)
+std::int32_t find_symbol(const Assembler& as, Token name)
 {
   // A name too long to be stored cannot be present.
   if (name.size() >= NAME_SIZE) return -1;
-  std::int32_t bucket = as.bucket_table[static_cast<std::size_t>(probe(as, key_of<false>(name), name.size()))];
+  NameKey key = key_of(name);
+  if (name.size() <= 8) {
+    std::int32_t n = predefined_numbers[predefined_slot(key.words[0])];
+    if (n != 0 && n <= as.symbol_count && holds<1>(as.symbol_table[static_cast<std::size_t>(n)], key)) return n;
+  }
+  std::int32_t bucket = as.bucket_table[static_cast<std::size_t>(probe(as, key, name.size()))];
   return bucket == 0 ? -1 : bucket;
 }
 

@@ -1,5 +1,6 @@
-// Fatal diagnostics. The library never prints or exits: the formatted text
-// travels up as a FatalError to the caller, which decides what to do.
+// The two formats of a diagnostic, finished where a pass has ended: only
+// here does one piece of code read the reader's line copy and the record
+// stream's lines together.
 #include <string>
 
 #include "vesk/driver.h"
@@ -7,7 +8,7 @@
 
 namespace vesk {
 
-void fatal_error(const Assembler& as, std::string_view message)
+std::string format_diagnostic(const Assembler& as, std::string_view message)
 {
   std::string text;
   if (as.pass_number == 1) {
@@ -30,7 +31,7 @@ void fatal_error(const Assembler& as, std::string_view message)
     text += message;
     text += '\n';
   }
-  throw FatalError(text);
+  return text;
 }
 
 }  // namespace vesk
