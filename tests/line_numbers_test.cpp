@@ -222,12 +222,16 @@ TEST(LineNumbers, AfterRunsOfCommentAndBlankLinesThroughTheProgram)
   }
 }
 
-// Comment and blank lines of exactly `size` bytes in all.
-std::string filler(std::size_t size)
+// Comment and blank lines of exactly `size` bytes in all; with
+// `token_last`, the last of them is a symbol definition whose value ends
+// right at its newline instead, so that the scan goes on into the next line
+// from a token, without the bulk skip of comments.
+std::string filler(std::size_t size, bool token_last)
 {
   std::string text;
-  while (size - text.size() > 100) text += comment_of(99) + "\n";
+  while (size - text.size() > 103) text += comment_of(99) + "\n";
   std::size_t rest = size - text.size();
+  if (token_last && rest >= 4) return text + "S" + std::string(rest - 3, ' ') + "1\n";
   if (rest == 1) return text + "\n";
   if (rest >= 2) text += ";" + std::string(rest - 2, ' ') + "\n";
   return text;
@@ -285,15 +289,23 @@ TEST(LineNumbers, FullLineEndingInCrLfReadsAlikeWholeAndIn199ByteChunks)
 {
   const std::vector<FullLine> lines = full_lines();
   for (std::size_t start : full_line_starts()) {
-    const std::string before = filler(start);
-    const std::size_t lines_before = pieces_of(before).size();
-    for (const FullLine& f : lines) {
-      std::string rest = f.line + "\r\n" + f.after;
-      std::string source = before + rest;
-      std::string expected = expected_diagnostic(rest, f.error_at, f.message, f.token, lines_before);
-      EXPECT_EQ(test::assemble_text(source).diagnostic, expected) << f.name << ", starting at " << start;
-      EXPECT_EQ(test::assemble_text(source, MAX_PIECE).diagnostic, expected)
-          << f.name << ", starting at " << start << ", in chunks of 199";
+    for (bool token_last : {false, true}) {
+      const std::string before = filler(start, token_last);
+      const std::size_t lines_before = pieces_of(before).size();
+      const std::string where = std::string(", starting at ") + std::to_string(start) +
+                                (token_last ? " after a symbol definition" : " after comments");
+      for (const FullLine& f : lines) {
+        std::string rest = f.line + "\r\n" + f.after;
+        std::string source = before + rest;
+        std::string expected = expected_diagnostic(rest, f.error_at, f.message, f.token, lines_before);
+        EXPECT_EQ(test::assemble_text(source).diagnostic, expected) << f.name << where;
+        // Read 199 bytes at a time, the block never holds more than two
+        // pieces, so a line far into the source meets nothing that one
+        // nearer its start has not.
+        if (start > 2 * READ_BLOCK_SIZE - 1000) continue;
+        EXPECT_EQ(test::assemble_text(source, MAX_PIECE).diagnostic, expected)
+            << f.name << where << ", in chunks of 199";
+      }
     }
   }
 }
