@@ -18,6 +18,10 @@ namespace {
 
 using namespace std::string_literals;
 
+// The messages as the language reference writes them.
+constexpr std::string_view UNDEFINED_OP = "undefined op";
+constexpr std::string_view EXPECT_IMMEDIATE = "expect immediate argument";
+
 // The pieces that `source` is read in: a line's newline ends its piece when
 // at most 198 characters come before it, or 199 of which the last is a CR;
 // otherwise the piece is 199 characters and the rest of the line follows.
@@ -152,7 +156,7 @@ Case make_case(const Setting& s, const std::string& run, const std::string& what
 {
   std::string source = s.before + run + s.error_line;
   std::size_t at = s.before.size() + run.size() + s.token_at;
-  return {s.name + ", " + what, source, expected_diagnostic(source, at, MSG_UNDEFINED_OP, "LOD")};
+  return {s.name + ", " + what, source, expected_diagnostic(source, at, UNDEFINED_OP, "LOD")};
 }
 
 std::string joined(const std::vector<std::string>& lines, std::size_t count)
@@ -261,16 +265,15 @@ std::vector<FullLine> full_lines()
   for (std::size_t n : {198U, 199U}) {
     std::string tokens = padded_line(".CODE 0 NOP", "NOP", n);
     lines.push_back(
-        {std::to_string(n) + " characters of tokens, error next", tokens, "LOD X\r\n", n + 2, MSG_UNDEFINED_OP, "LOD"});
+        {std::to_string(n) + " characters of tokens, error next", tokens, "LOD X\r\n", n + 2, UNDEFINED_OP, "LOD"});
     std::string last = padded_line(".CODE 0 NOP", "lod", n);
-    lines.push_back(
-        {std::to_string(n) + " characters, error last on it", last, "NOP\r\n", n - 3, MSG_UNDEFINED_OP, "LOD"});
+    lines.push_back({std::to_string(n) + " characters, error last on it", last, "NOP\r\n", n - 3, UNDEFINED_OP, "LOD"});
   }
   std::string immediate = padded_line(".CODE 0", "ADDI", 198);
-  lines.push_back({"operand due in the next piece", immediate, "5\r\n", 200, MSG_EXPECT_IMMEDIATE, "5"});
+  lines.push_back({"operand due in the next piece", immediate, "5\r\n", 200, EXPECT_IMMEDIATE, "5"});
   std::string comment = ".CODE 0 " + comment_of(190);
-  lines.push_back({"comment of 198 characters", comment, "nop lod\r\n", 204, MSG_UNDEFINED_OP, "LOD"});
-  lines.push_back({"198 blanks", padded_line(".CODE 0", "", 198), "\r\nlod\n", 202, MSG_UNDEFINED_OP, "LOD"});
+  lines.push_back({"comment of 198 characters", comment, "nop lod\r\n", 204, UNDEFINED_OP, "LOD"});
+  lines.push_back({"198 blanks", padded_line(".CODE 0", "", 198), "\r\nlod\n", 202, UNDEFINED_OP, "LOD"});
   return lines;
 }
 
