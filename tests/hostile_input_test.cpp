@@ -5,9 +5,15 @@
 // pass-2 error).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,18 +118,138 @@ TEST(HostileInput, TableThroughTheProgram)
   }
 }
 
+// A directory under /tmp that every user may enter, whatever TMPDIR and
+// the checkout's own directories allow; removed with all it holds.
+class SharedDir {
+ public:
+  SharedDir()
+  {
+    std::string path = "/tmp/vesk-shared-XXXXXX";
+    if (::mkdtemp(path.data()) != nullptr) path_ = path;
+    if (!path_.empty() && ::chmod(path_.c_str(), 0755) != 0) path_.clear();
+  }
+  ~SharedDir()
+  {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  SharedDir(const SharedDir&) = delete;
+  SharedDir& operator=(const SharedDir&) = delete;
+  SharedDir(SharedDir&&) = delete;
+  SharedDir& operator=(SharedDir&&) = delete;
+  [[nodiscard]] bool made() const { return !path_.empty(); }
+  [[nodiscard]] std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Exit statuses of a child that never got to run the program.
+constexpr int CANNOT_BECOME_NOBODY = 125;
+constexpr int CANNOT_ENTER = 126;
+constexpr int CANNOT_START = 127;
+
+// Runs `binary source` in `cwd`, as the user nobody (and no group of root's)
+// when `as_nobody`; standard output and standard error together in `out`.
+test::Process run_binary(const std::string& binary, const std::string& source, const std::string& cwd, bool as_nobody)
+{
+  std::array<int, 2> out{};
+  if (::pipe(out.data()) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(out[1], STDERR_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    constexpr uid_t nobody = 65534;
+    if (as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+      ::_exit(CANNOT_BECOME_NOBODY);
+    }
+    if (::chdir(cwd.c_str()) != 0) ::_exit(CANNOT_ENTER);
+    std::string program = binary;
+    std::string argument = source;
+    std::array<char*, 3> argv = {program.data(), argument.data(), nullptr};
+    ::execv(program.c_str(), argv.data());
+    ::_exit(CANNOT_START);
+  }
+  ::close(out[1]);
+  test::Process p;
+  std::array<char, 4096> buffer{};
+  for (ssize_t got = 0; (got = ::read(out[0], buffer.data(), buffer.size())) > 0;) {
+    p.out.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return p;
+}
+
 TEST(HostileInput, SourceWithoutReadPermissionIsNotFound)
 {
-  test::ScratchDir dir;
-  ::chmod(dir.path().c_str(), 0777);
-  test::write_file(dir.file("prog.s"), ".CODE 0 NOP .END\n");
-  ::chmod(dir.file("prog.s").c_str(), 0);
-  test::Launch launch;
-  launch.as_nobody = ::geteuid() == 0;  // root reads anything
-  test::Process p = test::run_vesk({"prog.s"}, dir.path(), launch);
+  // Root reads anything, so as root the program runs as nobody; nobody may
+  // not be able to reach the build tree, so it runs a copy of the program
+  // from a directory that anyone may enter.
+  const bool as_nobody = ::geteuid() == 0;
+  SharedDir shared;
+  if (!shared.made()) GTEST_SKIP() << "no directory for every user can be made under /tmp";
+  std::error_code error;
+  std::filesystem::copy_file(VESK_BINARY, shared.file("vesk"), error);
+  if (!error) {
+    std::filesystem::permissions(shared.file("vesk"), std::filesystem::perms(0755), error);
+  }
+  ASSERT_FALSE(error) << "copying " << VESK_BINARY << ": " << error.message();
+  // Writable by all, so that a run that wrongly read the source could leave
+  // an object file here.
+  const std::string dir = shared.file("src");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  test::write_file(dir + "/prog.s", ".CODE 0 NOP .END\n");
+  ASSERT_EQ(::chmod((dir + "/prog.s").c_str(), 0), 0);
+  if (!as_nobody) {
+    int fd = ::open((dir + "/prog.s").c_str(), O_RDONLY);
+    if (fd >= 0) {
+      ::close(fd);
+      GTEST_SKIP() << "this user reads files without read permission";
+    }
+  }
+
+  test::Process p = run_binary(shared.file("vesk"), "prog.s", dir, as_nobody);
+  if (p.status == CANNOT_BECOME_NOBODY) GTEST_SKIP() << "root cannot become the user nobody here";
+  if (p.status == CANNOT_ENTER || p.status == CANNOT_START) {
+    GTEST_SKIP() << "the user nobody cannot enter " << dir << " or start the program there";
+  }
   EXPECT_EQ(p.out, "input file not found\n");
   EXPECT_EQ(p.status, 1);
-  EXPECT_FALSE(test::file_exists(dir.file("prog.obj")));
+  EXPECT_FALSE(test::file_exists(dir + "/prog.obj"));
+}
+
+// A source that opens but whose reads fail: the process's own memory, whose
+// first page is never mapped, so that reading it from offset 0 gives EIO.
+// The read error ends the source, as the end of an empty file does.
+TEST(HostileInput, SourceWhoseReadsFailEndsLikeAnEmptyOne)
+{
+  const std::string source = "/proc/self/mem";
+  int fd = ::open(source.c_str(), O_RDONLY);
+  if (fd < 0) GTEST_SKIP() << source << " cannot be opened here";
+  char byte = 0;
+  const bool fails = ::read(fd, &byte, 1) < 0 && errno == EIO;
+  ::close(fd);
+  if (!fails) GTEST_SKIP() << "reading " << source << " from its start does not fail with EIO here";
+
+  test::ScratchDir dir;
+  test::write_file(dir.file("empty.s"), "");
+  test::Process empty = test::run_vesk({"empty.s"}, dir.path());
+  ASSERT_EQ(empty.out, "pass 1 line 0 error: unexpected end of file symbol \n");
+  ASSERT_EQ(empty.status, 1);
+  std::filesystem::remove(dir.file("empty.s"));
+
+  test::Process p = test::run_vesk({source}, dir.path());
+  EXPECT_EQ(p.out, empty.out);
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.status, 1);
+  EXPECT_FALSE(test::file_exists(source + ".obj"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(HostileInput, ClosedStandardOutputStillTellsSuccessFromFailure)
