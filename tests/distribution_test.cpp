@@ -1,12 +1,15 @@
 // What vesk looks like once it leaves the build tree: the manual page, the
 // installed files, the Debian package, and the editor settings that turn its
 // diagnostics into jumpable errors. Tools that a machine may lack (groff,
-// dpkg-deb, vim) skip their test with the reason; CI installs them all.
+// man, dpkg-deb, lintian, vim) skip their test with the reason; CI installs
+// them all.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +37,51 @@ int shell(const std::string& command, std::string& output, const std::string& di
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A word for the shell, quoted whatever it holds.
+std::string shell_word(const std::string& word)
+{
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Installs the build under `prefix` as a user would; the command's status.
+int install_into(const std::string& prefix, std::string& output, const std::string& dir)
+{
+  return shell(VESK_CMAKE " --install " VESK_BUILD_DIR " --prefix " + shell_word(prefix), output, dir);
+}
+
+// The relative targets of a Markdown text's links, without their anchors:
+// neither URLs, nor absolute paths, nor anchors within the page.
+std::vector<std::string> relative_links(const std::string& markdown)
+{
+  std::vector<std::string> found;
+  static const std::regex link(R"(\]\(([^)#\s]+)(#[^)]*)?\))");
+  static const std::regex scheme("^[A-Za-z][A-Za-z0-9+.-]*:");
+  for (auto m = std::sregex_iterator(markdown.begin(), markdown.end(), link); m != std::sregex_iterator(); ++m) {
+    std::string target = (*m)[1];
+    if (target[0] != '/' && !std::regex_search(target, scheme)) found.push_back(target);
+  }
+  return found;
+}
+
+// Checks that every relative link of every Markdown file in `files` names
+// something that exists inside `root`; the number of links checked.
+std::size_t check_links(const std::vector<fs::path>& files, const fs::path& root)
+{
+  std::string inside = fs::weakly_canonical(root).string() + "/";
+  std::size_t checked = 0;
+  for (const fs::path& file : files) {
+    for (const std::string& link : relative_links(test::read_file(file.string()))) {
+      fs::path target = fs::weakly_canonical(file.parent_path() / link);
+      EXPECT_TRUE(fs::exists(target)) << file << " links to " << link;
+      EXPECT_EQ(target.string().rfind(inside, 0), 0U) << file << " links outside " << root << ": " << link;
+      ++checked;
+    }
+  }
+  return checked;
+}
+
 TEST(Distribution, ManualPageRendersWithoutWarnings)
 {
   if (!have("groff")) GTEST_SKIP() << "groff is not installed";
@@ -52,13 +100,70 @@ TEST(Distribution, InstallPutsTheProgramAndManualPageUnderThePrefix)
   test::ScratchDir dir;
   std::string out;
   ASSERT_EQ(shell(VESK_CMAKE " --install " VESK_BUILD_DIR " --prefix " + dir.path(), out, dir.path()), 0) << out;
-  for (const char* file : {"bin/vesk", "bin/vesk-task", "share/man/man1/vesk.1", "share/doc/vesk/language.md",
-                           "share/vim/vimfiles/compiler/vesk.vim", "share/vesk/vscode/package.json"}) {
+  for (const char* file :
+       {"bin/vesk", "bin/vesk-task", "share/man/man1/vesk.1", "share/doc/vesk/language.md",
+        "share/vim/vimfiles/compiler/vesk.vim", "share/vesk/vscode/package.json", "share/man/man1/vesk-task.1",
+        "share/doc/vesk/README.md", "share/doc/vesk/editors.md", "share/doc/vesk/examples/count.s",
+        "share/doc/vesk/examples/count.obj", "share/doc/vesk/examples/error.out"}) {
     EXPECT_TRUE(fs::exists(dir.file(file))) << file;
   }
   test::write_file(dir.file("p.s"), ".CODE 0 NOP .END\n");
   EXPECT_EQ(shell(dir.file("bin/vesk") + " " + dir.file("p.s"), out, dir.path()), 0) << out;
   EXPECT_EQ(test::read_file(dir.file("p.obj")), "a 0\nL 0 0\ne\n");
+}
+
+TEST(Distribution, InstalledMarkdownLinksResolveInsideThePrefix)
+{
+  test::ScratchDir dir;
+  std::string out;
+  std::string prefix = dir.file("usr/local");
+  ASSERT_EQ(install_into(prefix, out, dir.path()), 0) << out;
+  std::vector<fs::path> markdown;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+    if (entry.path().extension() == ".md") markdown.push_back(entry.path());
+  }
+  EXPECT_EQ(markdown.size(), 3U);
+  EXPECT_GE(check_links(markdown, prefix), 10U);
+}
+
+TEST(Distribution, MarkdownLinksResolveInTheSourceTree)
+{
+  std::vector<fs::path> markdown = {fs::path(VESK_SOURCE_DIR) / "README.md"};
+  for (const auto& entry : fs::directory_iterator(VESK_DOCS_DIR)) {
+    if (entry.path().extension() == ".md") markdown.push_back(entry.path());
+  }
+  EXPECT_GE(check_links(markdown, VESK_SOURCE_DIR), 10U);
+}
+
+// The manual page names each installed file for the Debian package, under
+// /usr, and for a default `cmake --install`, under /usr/local; installed in
+// either place, it names what is there, and the same files in both.
+TEST(Distribution, ManualPageNamesTheInstalledFilesInBothLayouts)
+{
+  if (!have("man")) GTEST_SKIP() << "man is not installed";
+  test::ScratchDir dir;
+  std::map<std::string, std::set<std::string>> named;
+  const std::regex path(R"((/usr(/local)?)(/[A-Za-z0-9_.+/-]+))");
+  for (const std::string layout : {"/usr", "/usr/local"}) {
+    std::string prefix = dir.path() + layout;
+    std::string out;
+    ASSERT_EQ(install_into(prefix, out, dir.path()), 0) << out;
+    std::string man = "LC_ALL=C MANWIDTH=200 MANOPT= MANPATH=" + shell_word(prefix + "/share/man") + " man ";
+    std::string page;
+    ASSERT_EQ(shell(man + "vesk", page, dir.path()), 0) << page;
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), path); m != std::sregex_iterator(); ++m) {
+      std::string file = std::regex_replace((*m)[3].str(), std::regex("[./]+$"), "");
+      if ((*m)[1] != layout || file == "/local") continue;  // another layout, or /usr/local itself
+      named[layout].insert(file);
+      EXPECT_TRUE(fs::exists(prefix + file)) << layout << file;
+    }
+    // vesk-task has a page of its own, which is vesk's.
+    ASSERT_EQ(shell(man + "vesk-task", out, dir.path()), 0) << out;
+    EXPECT_EQ(out, page);
+    EXPECT_NE(page.find("vesk-task file"), std::string::npos) << page;
+  }
+  EXPECT_GE(named["/usr"].size(), 6U);
+  EXPECT_EQ(named["/usr"], named["/usr/local"]);
 }
 
 TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
@@ -85,6 +190,34 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
   std::string control = out;
   bool dynamic = shell("readelf -l " VESK_BINARY " | grep -q 'program interpreter'", out, dir.path()) == 0;
   EXPECT_EQ(control.find("Depends: libc6") != std::string::npos, dynamic) << control;
+}
+
+// The filetype Vim gives prog.s (a vesk source) in `dir`, with `setting`
+// run before the startup files; Vim starts without a .vimrc.
+std::string vim_filetype(const std::string& setting, const std::string& dir)
+{
+  test::write_file(dir + "/prog.s", ".CODE 0\n        NOP\n.END\n");
+  std::string out;
+  shell("cd " + shell_word(dir) + " && vim -es -N -u NONE -i NONE --cmd " + shell_word(setting) +
+            " -c 'filetype on' -c 'edit prog.s' -c 'call writefile([&filetype], \"filetype\")' -c 'qa!'",
+        out, dir);
+  std::string filetype = test::file_exists(dir + "/filetype") ? test::read_file(dir + "/filetype") : out;
+  fs::remove(dir + "/filetype");
+  return filetype;
+}
+
+TEST(Editors, VimFindsTheInstalledFilesWithTheLineTheGuideGives)
+{
+  if (!have("vim")) GTEST_SKIP() << "vim is not installed";
+  std::string guide = test::read_file(VESK_DOCS_DIR "/editors.md");
+  const std::string line = "set runtimepath+=/usr/local/share/vim/vimfiles\n";
+  ASSERT_NE(guide.find("```vim\n" + line + "```\n"), std::string::npos);
+  test::ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(install_into(dir.file("usr/local"), out, dir.path()), 0) << out;
+  std::string setting = line.substr(0, line.size() - 1);
+  setting.insert(setting.find('=') + 1, dir.path());
+  EXPECT_EQ(vim_filetype(setting, dir.path()), "vesk\n");
 }
 
 // A pass-1 and a pass-2 error, with the line and message each must give.
