@@ -103,8 +103,8 @@ TEST(Distribution, InstallPutsTheProgramAndManualPageUnderThePrefix)
   for (const char* file :
        {"bin/vesk", "bin/vesk-task", "share/man/man1/vesk.1", "share/doc/vesk/language.md",
         "share/vim/vimfiles/compiler/vesk.vim", "share/vesk/vscode/package.json", "share/man/man1/vesk-task.1",
-        "share/doc/vesk/README.md", "share/doc/vesk/editors.md", "share/doc/vesk/examples/count.s",
-        "share/doc/vesk/examples/count.obj", "share/doc/vesk/examples/error.out"}) {
+        "share/doc/vesk/README.md", "share/doc/vesk/editors.md", "share/doc/vesk/copyright",
+        "share/doc/vesk/examples/count.s", "share/doc/vesk/examples/count.obj", "share/doc/vesk/examples/error.out"}) {
     EXPECT_TRUE(fs::exists(dir.file(file))) << file;
   }
   test::write_file(dir.file("p.s"), ".CODE 0 NOP .END\n");
@@ -164,6 +164,26 @@ TEST(Distribution, ManualPageNamesTheInstalledFilesInBothLayouts)
   }
   EXPECT_GE(named["/usr"].size(), 6U);
   EXPECT_EQ(named["/usr"], named["/usr/local"]);
+}
+
+TEST(Distribution, CopyrightFileCarriesTheLicense)
+{
+  test::ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(install_into(dir.path(), out, dir.path()), 0) << out;
+  std::string copyright = test::read_file(dir.file("share/doc/vesk/copyright"));
+  std::string license = test::read_file(VESK_SOURCE_DIR "/LICENSE");
+  EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0U);
+  EXPECT_NE(license.find("Copyright (c) 2026 vesk maintainers\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 vesk maintainers\nLicense: Expat\n"), std::string::npos);
+  // The license paragraph is LICENSE from its first sentence on, in the
+  // form of a Debian control field: each line indented, a blank one as " .".
+  std::string body;
+  std::istringstream lines(license.substr(license.find("Permission is hereby granted")));
+  for (std::string line; std::getline(lines, line);) body += line.empty() ? " .\n" : " " + line + "\n";
+  EXPECT_NE(copyright.find("\n\nLicense: Expat\n" + body), std::string::npos) << copyright;
+  EXPECT_NE(test::read_file(VESK_SOURCE_DIR "/editors/vscode/package.json").find(R"("license": "MIT")"),
+            std::string::npos);
 }
 
 TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
