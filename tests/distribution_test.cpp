@@ -51,6 +51,18 @@ int install_into(const std::string& prefix, std::string& output, const std::stri
   return shell(VESK_CMAKE " --install " VESK_BUILD_DIR " --prefix " + shell_word(prefix), output, dir);
 }
 
+// Builds the Debian package into `dir` as `cmake --build build --target
+// package` would; the path of the .deb, or "" if none was made.
+std::string build_package(const std::string& dir, std::string& output)
+{
+  if (shell(VESK_CPACK " --config " VESK_BUILD_DIR "/CPackConfig.cmake -B " + shell_word(dir), output, dir) != 0)
+    return "";
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".deb") return entry.path().string();
+  }
+  return "";
+}
+
 // The relative targets of a Markdown text's links, without their anchors:
 // neither URLs, nor absolute paths, nor anchors within the page.
 std::vector<std::string> relative_links(const std::string& markdown)
@@ -186,23 +198,65 @@ TEST(Distribution, CopyrightFileCarriesTheLicense)
             std::string::npos);
 }
 
+// gzip -9n: maximum compression, and no file name or time in the header.
+void expect_gzip_9n(const std::string& file, const std::string& plain, const std::string& dir)
+{
+  std::string bytes = test::read_file(file);
+  ASSERT_GE(bytes.size(), 10U) << file;
+  EXPECT_EQ(bytes.substr(0, 3), "\x1f\x8b\x08") << file;
+  EXPECT_EQ(bytes[3] & 0x08, 0) << file << ": the header holds a file name";
+  EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << file << ": the header holds a time";
+  EXPECT_EQ(bytes[8], 2) << file << ": not compressed with -9";
+  std::string out;
+  EXPECT_EQ(shell("gzip -dc " + shell_word(file), out, dir), 0);
+  EXPECT_EQ(out, test::read_file(plain)) << file;
+}
+
 TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
 {
   if (!have("dpkg-deb") || !have("dpkg-shlibdeps")) GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
   test::ScratchDir dir;
   std::string out;
-  ASSERT_EQ(shell(VESK_CPACK " --config " VESK_BUILD_DIR "/CPackConfig.cmake -B " + dir.path(), out, dir.path()), 0)
-      << out;
-  std::string deb;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().extension() == ".deb") deb = entry.path().string();
-  }
+  std::string deb = build_package(dir.path(), out);
   ASSERT_FALSE(deb.empty()) << out;
   ASSERT_EQ(shell("dpkg-deb -c " + deb, out, dir.path()), 0);
   EXPECT_NE(out.find("./usr/bin/vesk\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("./usr/share/man/man1/vesk.1"), std::string::npos) << out;
+  for (const char* file :
+       {"./usr/bin/vesk-task", "./usr/share/man/man1/vesk.1.gz", "./usr/share/man/man1/vesk-task.1.gz",
+        "./usr/share/doc/vesk/README.md", "./usr/share/doc/vesk/language.md", "./usr/share/doc/vesk/editors.md",
+        "./usr/share/doc/vesk/examples/count.s", "./usr/share/doc/vesk/examples/count.obj",
+        "./usr/share/doc/vesk/copyright", "./usr/share/doc/vesk/changelog.Debian.gz",
+        "./usr/share/lintian/overrides/vesk", "./usr/share/vim/vimfiles/ftdetect/vesk.vim",
+        "./usr/share/vim/vimfiles/compiler/vesk.vim", "./usr/share/vesk/vscode/package.json"}) {
+    EXPECT_NE(out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << out;
+  }
+  // Owned by root, programs 0755, other files 0644, and nothing else.
+  std::istringstream listing(out);
+  for (std::string line; std::getline(listing, line);) {
+    std::string mode = line.substr(0, 10);
+    bool program = line.find("./usr/bin/") != std::string::npos && mode[0] == '-';
+    EXPECT_EQ(mode, mode[0] == 'd' ? "drwxr-xr-x" : program ? "-rwxr-xr-x" : "-rw-r--r--") << line;
+    EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
+  }
+  std::string root = dir.file("root");
+  ASSERT_EQ(shell("dpkg-deb -x " + deb + " " + shell_word(root), out, dir.path()), 0) << out;
+  EXPECT_EQ(shell("readelf -S " + shell_word(root + "/usr/bin/vesk") + " | grep -E '[.](symtab|debug_|comment)'", out,
+                  dir.path()),
+            1)
+      << "the program is not stripped:\n"
+      << out;
+  expect_gzip_9n(root + "/usr/share/man/man1/vesk.1.gz", VESK_DOCS_DIR "/vesk.1", dir.path());
+  expect_gzip_9n(root + "/usr/share/man/man1/vesk-task.1.gz", VESK_DOCS_DIR "/vesk-task.1", dir.path());
+  expect_gzip_9n(root + "/usr/share/doc/vesk/changelog.Debian.gz", VESK_SOURCE_DIR "/packaging/changelog", dir.path());
+  if (have("dpkg-parsechangelog")) {
+    std::string version;
+    ASSERT_EQ(shell("dpkg-parsechangelog -S Version -l " VESK_SOURCE_DIR "/packaging/changelog", version, dir.path()),
+              0)
+        << version;
+    EXPECT_EQ(version, "1.0.0-1\n");
+  }
   ASSERT_EQ(shell("dpkg-deb -I " + deb, out, dir.path()), 0);
-  for (const char* field : {"Package: vesk\n", "Version: 1.0.0\n", "Section: devel\n",
+  for (const char* field : {"Package: vesk\n", "Version: 1.0.0-1\n", "Section: devel\n",
                             "Description: two-pass assembler for a small teaching processor\n"}) {
     EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out;
   }
@@ -210,6 +264,22 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
   std::string control = out;
   bool dynamic = shell("readelf -l " VESK_BINARY " | grep -q 'program interpreter'", out, dir.path()) == 0;
   EXPECT_EQ(control.find("Depends: libc6") != std::string::npos, dynamic) << control;
+}
+
+TEST(Distribution, DebianPackagePassesLintian)
+{
+  if (!have("dpkg-deb") || !have("lintian")) GTEST_SKIP() << "dpkg-deb or lintian is not installed";
+  test::ScratchDir dir;
+  std::string out;
+  std::string deb = build_package(dir.path(), out);
+  ASSERT_FALSE(deb.empty()) << out;
+  // Every override must be used; an unused or mismatched one is reported.
+  EXPECT_EQ(shell("lintian --info --display-info --fail-on error,warning " + deb, out, dir.path()), 0) << out;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+    EXPECT_EQ(line.find("-override"), std::string::npos) << line;
+  }
 }
 
 // The filetype Vim gives prog.s (a vesk source) in `dir`, with `setting`
@@ -224,6 +294,27 @@ std::string vim_filetype(const std::string& setting, const std::string& dir)
   std::string filetype = test::file_exists(dir + "/filetype") ? test::read_file(dir + "/filetype") : out;
   fs::remove(dir + "/filetype");
   return filetype;
+}
+
+TEST(Editors, VimFindsThePackagesFilesOnItsDefaultPath)
+{
+  if (!have("vim") || !have("dpkg-deb")) GTEST_SKIP() << "vim or dpkg-deb is not installed";
+  test::ScratchDir dir;
+  std::string out;
+  std::string deb = build_package(dir.path(), out);
+  ASSERT_FALSE(deb.empty()) << out;
+  ASSERT_EQ(shell("dpkg-deb -x " + deb + " " + shell_word(dir.file("root")), out, dir.path()), 0) << out;
+  std::string vimfiles = "/usr/share/vim/vimfiles";
+  ASSERT_TRUE(fs::exists(dir.file("root" + vimfiles + "/ftdetect/vesk.vim")));
+  // The runtime path that Vim has before any .vimrc holds the directory.
+  shell("cd " + shell_word(dir.path()) +
+            R"( && vim -es -N -u NONE -i NONE -c 'call writefile(split(&rtp, ","), "rtp")' -c 'qa!')",
+        out, dir.path());
+  std::string rtp = test::file_exists(dir.file("rtp")) ? test::read_file(dir.file("rtp")) : out;
+  EXPECT_NE(("\n" + rtp).find("\n" + vimfiles + "\n"), std::string::npos) << rtp;
+  // With the package's directory standing in for the real one, a vesk
+  // source is taken for one.
+  EXPECT_EQ(vim_filetype("set rtp^=" + dir.file("root") + vimfiles, dir.path()), "vesk\n");
 }
 
 TEST(Editors, VimFindsTheInstalledFilesWithTheLineTheGuideGives)

@@ -1,0 +1,33 @@
+# Run by CPack on the staged files before it makes the Debian package of
+# them: what Debian asks of a package beyond a plain install. Manual pages
+# and the changelog are compressed with gzip -9n, which leaves the name and
+# time out of the header, so the same files always give the same package.
+find_program(VESK_GZIP gzip REQUIRED)
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(searchable OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# CPack has stripped the program; Debian's own tools also drop the
+# compiler's notes, which the program does not need.
+execute_process(COMMAND "${CPACK_VESK_STRIP}" --remove-section=.comment --remove-section=.note
+                        "${root}/${CPACK_VESK_PROGRAM}" COMMAND_ERROR_IS_FATAL ANY)
+
+file(GLOB pages "${root}/${CPACK_VESK_MANDIR}/man*/*")
+foreach(page IN LISTS pages)
+  execute_process(COMMAND "${VESK_GZIP}" -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+set(changelog "${root}/${CPACK_VESK_DOCDIR}/changelog.Debian")
+file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/changelog" "${changelog}")
+file(CHMOD "${changelog}" PERMISSIONS ${readable})
+execute_process(COMMAND "${VESK_GZIP}" -9nf "${changelog}" COMMAND_ERROR_IS_FATAL ANY)
+
+if(CPACK_VESK_LINTIAN_OVERRIDES)
+  foreach(dir share share/lintian share/lintian/overrides)
+    file(MAKE_DIRECTORY "${root}/${dir}")
+    file(CHMOD "${root}/${dir}" PERMISSIONS ${searchable})
+  endforeach()
+  set(overrides "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+  file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides" "${overrides}")
+  file(CHMOD "${overrides}" PERMISSIONS ${readable})
+endif()
