@@ -19,15 +19,23 @@ endforeach()
 
 set(changelog "${root}/${CPACK_VESK_DOCDIR}/changelog.Debian")
 file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/changelog" "${changelog}")
-file(CHMOD "${changelog}" PERMISSIONS ${readable})
 execute_process(COMMAND "${VESK_GZIP}" -9nf "${changelog}" COMMAND_ERROR_IS_FATAL ANY)
 
 if(CPACK_VESK_LINTIAN_OVERRIDES)
-  foreach(dir share share/lintian share/lintian/overrides)
-    file(MAKE_DIRECTORY "${root}/${dir}")
-    file(CHMOD "${root}/${dir}" PERMISSIONS ${searchable})
-  endforeach()
-  set(overrides "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
-  file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides" "${overrides}")
-  file(CHMOD "${overrides}" PERMISSIONS ${readable})
+  file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
+  file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides"
+       "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
 endif()
+
+# Directories made on the way to an installed file take the umask of
+# whoever builds the package, and copies take the checkout's permissions;
+# in a package, directories and programs are 0755 and other files 0644.
+file(GLOB_RECURSE staged LIST_DIRECTORIES true RELATIVE "${root}" "${root}/*")
+file(CHMOD "${root}" PERMISSIONS ${searchable})
+foreach(path IN LISTS staged)
+  if(IS_DIRECTORY "${root}/${path}" OR path MATCHES "^bin/")
+    file(CHMOD "${root}/${path}" PERMISSIONS ${searchable})
+  else()
+    file(CHMOD "${root}/${path}" PERMISSIONS ${readable})
+  endif()
+endforeach()

@@ -48,15 +48,16 @@ std::string shell_word(const std::string& word)
 // Installs the build under `prefix` as a user would; the command's status.
 int install_into(const std::string& prefix, std::string& output, const std::string& dir)
 {
-  return shell(VESK_CMAKE " --install " VESK_BUILD_DIR " --prefix " + shell_word(prefix), output, dir);
+  return shell(shell_word(VESK_CMAKE) + " --install " + shell_word(VESK_BUILD_DIR) + " --prefix " + shell_word(prefix),
+               output, dir);
 }
 
 // Builds the Debian package into `dir` as `cmake --build build --target
 // package` would; the path of the .deb, or "" if none was made.
 std::string build_package(const std::string& dir, std::string& output)
 {
-  if (shell(VESK_CPACK " --config " VESK_BUILD_DIR "/CPackConfig.cmake -B " + shell_word(dir), output, dir) != 0)
-    return "";
+  std::string cpack = shell_word(VESK_CPACK) + " --config " + shell_word(VESK_BUILD_DIR "/CPackConfig.cmake");
+  if (shell(cpack + " -B " + shell_word(dir), output, dir) != 0) return "";
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() == ".deb") return entry.path().string();
   }
@@ -219,7 +220,7 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
   std::string out;
   std::string deb = build_package(dir.path(), out);
   ASSERT_FALSE(deb.empty()) << out;
-  ASSERT_EQ(shell("dpkg-deb -c " + deb, out, dir.path()), 0);
+  ASSERT_EQ(shell("dpkg-deb -c " + shell_word(deb), out, dir.path()), 0);
   EXPECT_NE(out.find("./usr/bin/vesk\n"), std::string::npos) << out;
   for (const char* file :
        {"./usr/bin/vesk-task", "./usr/share/man/man1/vesk.1.gz", "./usr/share/man/man1/vesk-task.1.gz",
@@ -239,7 +240,7 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
     EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
   }
   std::string root = dir.file("root");
-  ASSERT_EQ(shell("dpkg-deb -x " + deb + " " + shell_word(root), out, dir.path()), 0) << out;
+  ASSERT_EQ(shell("dpkg-deb -x " + shell_word(deb) + " " + shell_word(root), out, dir.path()), 0) << out;
   EXPECT_EQ(shell("readelf -S " + shell_word(root + "/usr/bin/vesk") + " | grep -E '[.](symtab|debug_|comment)'", out,
                   dir.path()),
             1)
@@ -250,12 +251,13 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
   expect_gzip_9n(root + "/usr/share/doc/vesk/changelog.Debian.gz", VESK_SOURCE_DIR "/packaging/changelog", dir.path());
   if (have("dpkg-parsechangelog")) {
     std::string version;
-    ASSERT_EQ(shell("dpkg-parsechangelog -S Version -l " VESK_SOURCE_DIR "/packaging/changelog", version, dir.path()),
+    ASSERT_EQ(shell("dpkg-parsechangelog -S Version -l " + shell_word(VESK_SOURCE_DIR "/packaging/changelog"), version,
+                    dir.path()),
               0)
         << version;
     EXPECT_EQ(version, "1.0.0-1\n");
   }
-  ASSERT_EQ(shell("dpkg-deb -I " + deb, out, dir.path()), 0);
+  ASSERT_EQ(shell("dpkg-deb -I " + shell_word(deb), out, dir.path()), 0);
   for (const char* field : {"Package: vesk\n", "Version: 1.0.0-1\n", "Section: devel\n",
                             "Description: two-pass assembler for a small teaching processor\n"}) {
     EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out;
@@ -274,7 +276,8 @@ TEST(Distribution, DebianPackagePassesLintian)
   std::string deb = build_package(dir.path(), out);
   ASSERT_FALSE(deb.empty()) << out;
   // Every override must be used; an unused or mismatched one is reported.
-  EXPECT_EQ(shell("lintian --info --display-info --fail-on error,warning " + deb, out, dir.path()), 0) << out;
+  EXPECT_EQ(shell("lintian --info --display-info --fail-on error,warning " + shell_word(deb), out, dir.path()), 0)
+      << out;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
@@ -303,7 +306,7 @@ TEST(Editors, VimFindsThePackagesFilesOnItsDefaultPath)
   std::string out;
   std::string deb = build_package(dir.path(), out);
   ASSERT_FALSE(deb.empty()) << out;
-  ASSERT_EQ(shell("dpkg-deb -x " + deb + " " + shell_word(dir.file("root")), out, dir.path()), 0) << out;
+  ASSERT_EQ(shell("dpkg-deb -x " + shell_word(deb) + " " + shell_word(dir.file("root")), out, dir.path()), 0) << out;
   std::string vimfiles = "/usr/share/vim/vimfiles";
   ASSERT_TRUE(fs::exists(dir.file("root" + vimfiles + "/ftdetect/vesk.vim")));
   // The runtime path that Vim has before any .vimrc holds the directory.
