@@ -21,11 +21,13 @@ set(changelog "${root}/${CPACK_VESK_DOCDIR}/changelog.Debian")
 file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/changelog" "${changelog}")
 execute_process(COMMAND "${VESK_GZIP}" -9nf "${changelog}" COMMAND_ERROR_IS_FATAL ANY)
 
-if(CPACK_VESK_LINTIAN_OVERRIDES)
-  file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
-  file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides"
-       "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+# The override for a static PIE, with its reason, only where it is one:
+# lintian reports an override that nothing needs.
+file(READ "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides" overrides)
+if(NOT CPACK_VESK_STATIC_PIE)
+  string(REGEX REPLACE "(#[^\n]*\n)*vesk: shared-library-lacks-prerequisites[^\n]*\n\n?" "" overrides "${overrides}")
 endif()
+file(WRITE "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
 
 # Directories made on the way to an installed file take the umask of
 # whoever builds the package, and copies take the checkout's permissions;
