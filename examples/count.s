@@ -1,18 +1,19 @@
-; count.s: count from 0 up to LIMIT.
-; The counter lives in memory at COUNTER; the loop runs while it is below LIMIT.
+; count.s: six instructions under a label, and one data word. COUNTER names
+; address 100, where the .DATA section puts that word, and LIMIT a value
+; that an immediate operand uses.
 
 .SYMBOL
-LIMIT    10             ; how far to count
-COUNTER  100            ; address of the counter word
+LIMIT    10             ; a value
+COUNTER  100            ; the address of the data word
 
 .CODE 0
-:START  LDA  COUNTER    ; load the counter
-        ADDI #1         ; add one
-        STA  COUNTER    ; store it back
-        LTI  #LIMIT     ; still below the limit?
-        JT   START      ; then go round again
-        TRAP #0         ; done
+:START  LDA  COUNTER    ; START names address 0; L 1 100
+        ADDI #1         ; an immediate operand: I 15 0 1
+        STA  COUNTER    ; L 2 100
+        LTI  #LIMIT     ; a name as immediate operand: I 15 6 10
+        JT   START      ; START's address as operand: L 4 0
+        TRAP #0         ; I 15 11 0
 
-.DATA 100               ; the counter word, starting at 0
-        0
+.DATA 100               ; a 100: the next word is at address 100
+        0               ; w 0
 .END

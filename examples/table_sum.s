@@ -1,29 +1,30 @@
-; table_sum.s: add up a table of five words with indexed loads and stores.
-; R1 walks over the table; LDX and STX go through the address a register holds.
+; table_sum.s: a result word and a table of five words in one data section,
+; and code that names them by .SYMBOL values and registers, with the indexed
+; forms LDX and STX among the register instructions.
 
 .SYMBOL
-TABLE    200            ; first word of the table
-PAST     205            ; first address after it
-RESULT   199            ; where the sum goes
+TABLE    200            ; the address of the table's first word
+PAST     205            ; the first address after the table
+RESULT   199            ; the address of the result word
 
 .CODE 0
-        CLR  R2         ; running sum = 0
-        LDA  TABLE
-        MVA  R1         ; R1 = address of the first word
-:NEXT   LDX  R1         ; load the word R1 points at
-        ADD  R2         ; add the sum so far
-        MVA  R2         ; and keep it in R2
-        INC  R1         ; step to the next word
-        MVR  R1
-        LTI  #PAST      ; past the end yet?
-        JT   NEXT
-        LDA  RESULT
-        MVA  R3         ; R3 = address of the result word
+        CLR  R2         ; a register operand is its number: R 13 0 2
+        LDA  TABLE      ; L 1 200
+        MVA  R1         ; R 14 10 1
+:NEXT   LDX  R1         ; NEXT names address 3; R 14 12 1
+        ADD  R2         ; R 14 0 2
+        MVA  R2
+        INC  R1         ; R 13 1 1
+        MVR  R1         ; R 14 11 1
+        LTI  #PAST      ; I 15 6 205
+        JT   NEXT       ; L 4 3
+        LDA  RESULT     ; L 1 199
+        MVA  R3
         MVR  R2
-        STX  R3         ; store the sum where R3 points
+        STX  R3         ; R 14 13 3
         TRAP #0
 
-.DATA 199
+.DATA 199               ; RESULT's address, then TABLE's five words
         0               ; RESULT
         3 1 4 1 5       ; TABLE
 .END

@@ -1,0 +1,43 @@
+# Run by CPack on the staged files before it makes the Debian package of
+# them: what Debian asks of a package beyond a plain install. Manual pages
+# and the changelog are compressed with gzip -9n, which leaves the name and
+# time out of the header, so the same files always give the same package.
+find_program(VESK_GZIP gzip REQUIRED)
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(searchable OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# CPack has stripped the program; Debian's own tools also drop the
+# compiler's notes, which the program does not need.
+execute_process(COMMAND "${CPACK_VESK_STRIP}" --remove-section=.comment --remove-section=.note
+                        "${root}/${CPACK_VESK_PROGRAM}" COMMAND_ERROR_IS_FATAL ANY)
+
+file(GLOB pages "${root}/${CPACK_VESK_MANDIR}/man*/*")
+foreach(page IN LISTS pages)
+  execute_process(COMMAND "${VESK_GZIP}" -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+set(changelog "${root}/${CPACK_VESK_DOCDIR}/changelog.Debian")
+file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/changelog" "${changelog}")
+execute_process(COMMAND "${VESK_GZIP}" -9nf "${changelog}" COMMAND_ERROR_IS_FATAL ANY)
+
+# The override for a static PIE, with its reason, only where it is one:
+# lintian reports an override that nothing needs.
+file(READ "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides" overrides)
+if(NOT CPACK_VESK_STATIC_PIE)
+  string(REGEX REPLACE "(#[^\n]*\n)*vesk: shared-library-lacks-prerequisites[^\n]*\n\n?" "" overrides "${overrides}")
+endif()
+file(WRITE "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
+
+# Directories made on the way to an installed file take the umask of
+# whoever builds the package, and copies take the checkout's permissions;
+# in a package, directories and programs are 0755 and other files 0644.
+file(GLOB_RECURSE staged LIST_DIRECTORIES true RELATIVE "${root}" "${root}/*")
+file(CHMOD "${root}" PERMISSIONS ${searchable})
+foreach(path IN LISTS staged)
+  if(IS_DIRECTORY "${root}/${path}" OR path MATCHES "^bin/")
+    file(CHMOD "${root}/${path}" PERMISSIONS ${searchable})
+  else()
+    file(CHMOD "${root}/${path}" PERMISSIONS ${readable})
+  endif()
+endforeach()
