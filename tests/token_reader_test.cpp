@@ -217,6 +217,59 @@ std::string mixed_source(std::uint32_t seed)
   return source;
 }
 
+// Runs of 0 to 300 comment and blank lines of every kind, each followed by
+// a line with a token, whose line number tells whether the run was counted
+// right; the runs that are skipped in bulk are the ones this is about.
+std::string comment_runs_source(std::uint32_t seed)
+{
+  std::mt19937 random(seed);
+  auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  // Comment lines of 196 to 205 characters, around the piece's 198.
+  const std::string long_comment = "; " + std::string(190, 'c');
+  const std::vector<std::string> kinds = {
+      "; comment",
+      "        ; indented",
+      "\t; after a tab",
+      "",
+      "   ",
+      "\t\t",
+      ";",
+      "  ;",
+      long_comment + "1234",
+      long_comment + "12345",
+      long_comment + "123456",
+      long_comment + "1234567",
+      long_comment + "12345678",
+      long_comment + "1234567890123",
+      std::string(15, ' ') + ";",
+      std::string(16, ' ') + "; x",
+  };
+  std::string source;
+  while (source.size() < 300'000) {
+    std::size_t run = pick(8) == 0 ? pick(301) : pick(12);
+    bool cr_lf = pick(3) == 0;
+    for (std::size_t i = 0; i < run; ++i) {
+      source += kinds[pick(kinds.size())];
+      source += cr_lf || pick(8) == 0 ? "\r\n" : "\n";
+    }
+    source += pick(2) == 0 ? "lda x" : "  NOP ; then a comment";
+    source += cr_lf ? "\r\n" : "\n";
+  }
+  return source;
+}
+
+TEST(TokenReader, CountsRunsOfCommentAndBlankLinesAsTheRulesDo)
+{
+  for (std::uint32_t seed : {1U, 2U, 3U}) {
+    std::string source = comment_runs_source(seed);
+    std::vector<Seen> expected = model_read_all(source);
+    ASSERT_GT(expected.size(), 200U);
+    EXPECT_EQ(read_all(source), expected) << "seed " << seed;
+    EXPECT_EQ(read_all(source, 4093), expected) << "seed " << seed << " in blocks of 4093";
+    EXPECT_EQ(read_all(source, 199), expected) << "seed " << seed << " in blocks of 199";
+  }
+}
+
 TEST(TokenReader, AgreesWithTheRulesReadOneByteAtATime)
 {
   for (std::uint32_t seed : {1U, 2U, 3U}) {
