@@ -131,7 +131,8 @@ TEST(ByteKernels, FirstNonBlank)
 // non-digit, "/" and ":" (the neighbours of "0" and "9") among them too.
 TEST(ByteKernels, ShortDecimal)
 {
-  std::mt19937 random(7);
+  std::vector<char> seed_bytes = mixed_bytes(4, 7);
+  std::mt19937 random(static_cast<std::uint32_t>(seed_bytes.size()));
   for (int round = 0; round < 20000; ++round) {
     std::array<char, 16> text{};
     std::size_t n = 1 + random() % 8;

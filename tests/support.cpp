@@ -79,7 +79,7 @@ Process run_vesk(const std::vector<std::string>& args, const std::string& cwd, c
     if (launch.file_size_limit >= 0) {
       // As "ulimit -f" in a shell would; the signal that the limit raises
       // keeps its default, which kills a program that does not ignore it.
-      std::signal(SIGXFSZ, SIG_DFL);
+      (void)std::signal(SIGXFSZ, SIG_DFL);
       auto bytes = static_cast<rlim_t>(launch.file_size_limit);
       rlimit limit{bytes, bytes};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);

@@ -117,7 +117,7 @@ int main(int argc, char** argv)
   guard_standard_descriptors();
   // A file-size limit then fails a write, which is reported, instead of
   // killing the program without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) return report(vesk::MSG_USAGE);
 
   int source = open_source(argv[1]);

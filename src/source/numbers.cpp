@@ -6,19 +6,19 @@
 
 namespace vesk {
 
-Number parse_number(Token token)
+Number parse_number(Token text)
 {
-  std::string_view text = token.text();
-  bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty()) return {true, true, 0};
+  std::string_view digits = text.text();
+  bool negative = !digits.empty() && digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty()) return {true, true, 0};
   // Most operands are names; their first byte settles it.
-  if (static_cast<unsigned char>(text.front() - '0') > 9) return {};
+  if (static_cast<unsigned char>(digits.front() - '0') > 9) return {};
   // Eight digits or fewer, as almost every number is, are read at once,
   // as a word: a number after a "-" starts a byte into its token.
-  if (text.size() <= 8) {
+  if (digits.size() <= 8) {
     static_assert(sizeof(std::uint64_t) + 1 <= Token::READ_AHEAD);
-    std::int64_t value = bytes::portable::short_decimal(text.data(), text.size());
+    std::int64_t value = bytes::portable::short_decimal(digits.data(), digits.size());
     if (value < 0) return {};
     return {true, true, static_cast<std::int32_t>(negative ? -value : value)};
   }
@@ -26,7 +26,7 @@ Number parse_number(Token token)
   // leading zeros never get it there.
   constexpr std::uint64_t limit = std::uint64_t{1} << 31;
   std::uint64_t magnitude = 0;
-  for (char c : text) {
+  for (char c : digits) {
     auto digit = static_cast<unsigned char>(c - '0');
     if (digit > 9) return {};
     if (magnitude <= limit) magnitude = magnitude * 10 + digit;

@@ -47,7 +47,7 @@ static_assert(bytes::SPAN == SCAN_SPAN && CHUNK <= SCAN_SPAN &&
 // the source has more.
 struct Step {
   Token token;
-  bool more;
+  bool more = false;
 };
 
 }  // namespace
