@@ -1,0 +1,150 @@
+// The analysis of a program, for the tools that explain it: where every
+// token is, what each line became, every error and the warnings for what
+// assembles but is almost surely a mistake. It runs the same reader,
+// parser and passes as the program, with an observer that the program's
+// build does not have, and it goes on after an error where the program
+// stops; its outcome is still the program's, byte for byte.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vesk/driver.h"
+
+namespace vesk {
+
+// Byte offsets into the source, [begin, end).
+struct SourceRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// What a token is to pass 1.
+enum class TokenRole : std::uint8_t {
+  directive,     // .SYMBOL, .CODE, .DATA, .END
+  origin,        // the number after .CODE or .DATA
+  symbol_name,   // a name defined in symbol mode
+  symbol_value,  // its value
+  label,         // :NAME
+  mnemonic,      // a predefined name in instruction position
+  operand,       // an instruction's operand, "#" included
+  data_word,     // a word of a data section
+  unknown,       // a token at fault that has no role (an undefined op)
+};
+
+struct TokenInfo {
+  SourceRange range;       // the token's bytes
+  std::int64_t line = 0;   // the line vesk's messages give it: pieces of 199 characters
+  TokenRole role = TokenRole::unknown;
+  std::int32_t symbol = 0;  // the symbol it names or defines (labels without ":"), 0 if none
+};
+
+enum class SectionKind : std::uint8_t { code, data };
+
+struct Section {
+  SectionKind kind = SectionKind::code;
+  std::optional<std::int32_t> origin;  // nullopt when the origin failed
+  std::int64_t end = 0;                // one past its last address (the origin when empty)
+  std::int32_t directive = -1;         // index of its .CODE or .DATA token
+};
+
+enum class ObjectLineKind : std::uint8_t { address, instruction, word, end };
+
+// One line of the object text and what its fields mean.
+struct ObjectLine {
+  ObjectLineKind kind = ObjectLineKind::end;
+  SourceRange text;              // its characters in Analysis::object, without the newline
+  std::int64_t address = 0;      // an instruction's or word's address; a section's origin
+  std::int32_t opcode = -1;      // an instruction's opcode
+  std::int32_t function = 0;     // an instruction line's first number (L, R 14, I 15, R 13)
+  std::int32_t value = 0;        // the operand's, the word's or the origin's value
+  std::int32_t token = -1;       // the mnemonic, data word or directive it came from
+  std::int32_t value_token = -1;  // the token that gave the value: operand, word or origin
+};
+
+enum class NameKind : std::uint8_t { label, symbol, mnemonic, register_name, undefined };
+
+// A name of the program, or a predefined name that it uses.
+struct NameInfo {
+  std::int32_t symbol = 0;           // its symbol number
+  std::string name;                  // upper-cased, as the table holds it
+  NameKind kind = NameKind::undefined;
+  std::optional<std::int32_t> value;  // nullopt when it has none
+  std::int32_t definition = -1;      // the token that defines it: a label or a symbol name
+  std::vector<std::int32_t> uses;    // the tokens that use it: operands, data words, mnemonics
+};
+
+enum class Severity : std::uint8_t { error, warning };
+
+// Stable codes of errors and warnings; see DIAGNOSTIC_CODES.
+enum class Code : std::uint8_t {
+  undefined_op,
+  undefine_op,
+  expect_number,
+  expect_immediate,
+  duplicate_label,
+  duplicate_symbol,
+  undefined_symbol,
+  symbol_table_full,
+  out_of_memory,
+  unexpected_eof,
+  number_range,
+  name_too_long,
+  address_range,
+  register_as_mnemonic,
+  mnemonic_as_data,
+  line_in_pieces,
+  nul_byte,
+  lone_cr,
+  unused_name,
+  sections_overlap,
+  text_after_end,
+};
+
+// What each code means: its stable name, its severity, and a help text
+// that says how to mend it. The one table of these; the docs repeat it.
+struct CodeInfo {
+  Code code;
+  std::string_view name;  // "E01" ... for errors, "W01" ... for warnings
+  Severity severity;
+  std::string_view title;  // a few words, also the anchor in docs/language.md
+  std::string_view help;
+};
+extern const std::array<CodeInfo, 21> DIAGNOSTIC_CODES;
+const CodeInfo& code_info(Code code);
+
+struct Diagnostic {
+  Code code = Code::undefined_op;
+  Severity severity = Severity::error;
+  std::string message;   // vesk's message and the token at fault: "undefined symbol NOWHERE"
+  SourceRange range;     // the token at fault, or the bytes the warning is about
+  std::int64_t line = 0;  // the line vesk's messages give it
+  std::string help;      // the code's help, with a hint for this case where there is one
+};
+
+struct Analysis {
+  // The outcome, exactly as the program's: the object text that it writes
+  // (whole, partial after a pass-2 error, empty after a pass-1 error, when
+  // it writes none) and the first diagnostic as it prints it.
+  RunEnd end = RunEnd::complete;
+  std::string object;
+  std::string first_diagnostic;
+
+  std::vector<TokenInfo> tokens;        // in source order
+  std::vector<Section> sections;        // in source order
+  std::vector<ObjectLine> object_lines;  // the lines of `object`, in order
+  std::vector<NameInfo> names;          // by symbol number
+  // Every error, the one the program prints first and then the others in
+  // source order; then every warning, in source order.
+  std::vector<Diagnostic> diagnostics;
+};
+
+// Analyses a source held in memory; never throws for any input.
+Analysis analyse(std::string_view source);
+
+}  // namespace vesk
