@@ -7,10 +7,12 @@ set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(searchable OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# CPack has stripped the program; Debian's own tools also drop the
-# compiler's notes, which the program does not need.
-execute_process(COMMAND "${CPACK_VESK_STRIP}" --remove-section=.comment --remove-section=.note
-                        "${root}/${CPACK_VESK_PROGRAM}" COMMAND_ERROR_IS_FATAL ANY)
+# CPack has stripped the programs; Debian's own tools also drop the
+# compiler's notes, which the programs do not need.
+foreach(program IN LISTS CPACK_VESK_PROGRAMS)
+  execute_process(COMMAND "${CPACK_VESK_STRIP}" --remove-section=.comment --remove-section=.note
+                          "${root}/${program}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 file(GLOB pages "${root}/${CPACK_VESK_MANDIR}/man*/*")
 foreach(page IN LISTS pages)
@@ -21,11 +23,14 @@ set(changelog "${root}/${CPACK_VESK_DOCDIR}/changelog.Debian")
 file(COPY_FILE "${CPACK_VESK_PACKAGING_DIR}/changelog" "${changelog}")
 execute_process(COMMAND "${VESK_GZIP}" -9nf "${changelog}" COMMAND_ERROR_IS_FATAL ANY)
 
-# The override for a static PIE, with its reason, only where it is one:
-# lintian reports an override that nothing needs.
+# The overrides for a static PIE, with their reason, only where the
+# programs are ones, and only for the programs in the package: lintian
+# reports an override that nothing needs.
 file(READ "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides" overrides)
 if(NOT CPACK_VESK_STATIC_PIE)
-  string(REGEX REPLACE "(#[^\n]*\n)*vesk: shared-library-lacks-prerequisites[^\n]*\n\n?" "" overrides "${overrides}")
+  string(REGEX REPLACE "(#[^\n]*\n)*(vesk: shared-library-lacks-prerequisites[^\n]*\n)+\n?" "" overrides "${overrides}")
+elseif(NOT CPACK_VESK_PROGRAMS MATCHES "/vesk-list$|/vesk-list;")
+  string(REPLACE "vesk: shared-library-lacks-prerequisites [usr/bin/vesk-list]\n" "" overrides "${overrides}")
 endif()
 file(WRITE "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
 
