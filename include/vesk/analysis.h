@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vesk/driver.h"
+#include "vesk/observer.h"
 
 namespace vesk {
 
@@ -24,22 +25,9 @@ struct SourceRange {
   std::size_t end = 0;
 };
 
-// What a token is to pass 1.
-enum class TokenRole : std::uint8_t {
-  directive,     // .SYMBOL, .CODE, .DATA, .END
-  origin,        // the number after .CODE or .DATA
-  symbol_name,   // a name defined in symbol mode
-  symbol_value,  // its value
-  label,         // :NAME
-  mnemonic,      // a predefined name in instruction position
-  operand,       // an instruction's operand, "#" included
-  data_word,     // a word of a data section
-  unknown,       // a token at fault that has no role (an undefined op)
-};
-
 struct TokenInfo {
-  SourceRange range;       // the token's bytes
-  std::int64_t line = 0;   // the line vesk's messages give it: pieces of 199 characters
+  SourceRange range;      // the token's bytes
+  std::int64_t line = 0;  // the line vesk's messages give it: pieces of 199 characters
   TokenRole role = TokenRole::unknown;
   std::int32_t symbol = 0;  // the symbol it names or defines (labels without ":"), 0 if none
 };
@@ -53,17 +41,15 @@ struct Section {
   std::int32_t directive = -1;         // index of its .CODE or .DATA token
 };
 
-enum class ObjectLineKind : std::uint8_t { address, instruction, word, end };
-
 // One line of the object text and what its fields mean.
 struct ObjectLine {
   ObjectLineKind kind = ObjectLineKind::end;
-  SourceRange text;              // its characters in Analysis::object, without the newline
-  std::int64_t address = 0;      // an instruction's or word's address; a section's origin
-  std::int32_t opcode = -1;      // an instruction's opcode
-  std::int32_t function = 0;     // an instruction line's first number (L, R 14, I 15, R 13)
-  std::int32_t value = 0;        // the operand's, the word's or the origin's value
-  std::int32_t token = -1;       // the mnemonic, data word or directive it came from
+  SourceRange text;               // its characters in Analysis::object, without the newline
+  std::int64_t address = 0;       // an instruction's or word's address; a section's origin
+  std::int32_t opcode = -1;       // an instruction's opcode
+  std::int32_t function = 0;      // an instruction line's first number (L, R 14, I 15, R 13)
+  std::int32_t value = 0;         // the operand's, the word's or the origin's value
+  std::int32_t token = -1;        // the mnemonic, data word or directive it came from
   std::int32_t value_token = -1;  // the token that gave the value: operand, word or origin
 };
 
@@ -71,12 +57,12 @@ enum class NameKind : std::uint8_t { label, symbol, mnemonic, register_name, und
 
 // A name of the program, or a predefined name that it uses.
 struct NameInfo {
-  std::int32_t symbol = 0;           // its symbol number
-  std::string name;                  // upper-cased, as the table holds it
+  std::int32_t symbol = 0;  // its symbol number
+  std::string name;         // upper-cased, as the table holds it
   NameKind kind = NameKind::undefined;
   std::optional<std::int32_t> value;  // nullopt when it has none
-  std::int32_t definition = -1;      // the token that defines it: a label or a symbol name
-  std::vector<std::int32_t> uses;    // the tokens that use it: operands, data words, mnemonics
+  std::int32_t definition = -1;       // the token that defines it: a label or a symbol name
+  std::vector<std::int32_t> uses;     // the tokens that use it: operands, data words, mnemonics
 };
 
 enum class Severity : std::uint8_t { error, warning };
@@ -121,10 +107,10 @@ const CodeInfo& code_info(Code code);
 struct Diagnostic {
   Code code = Code::undefined_op;
   Severity severity = Severity::error;
-  std::string message;   // vesk's message and the token at fault: "undefined symbol NOWHERE"
-  SourceRange range;     // the token at fault, or the bytes the warning is about
+  std::string message;    // vesk's message and the token at fault: "undefined symbol NOWHERE"
+  SourceRange range;      // the token at fault, or the bytes the warning is about
   std::int64_t line = 0;  // the line vesk's messages give it
-  std::string help;      // the code's help, with a hint for this case where there is one
+  std::string help;       // the code's help, with a hint for this case where there is one
 };
 
 struct Analysis {
@@ -135,10 +121,10 @@ struct Analysis {
   std::string object;
   std::string first_diagnostic;
 
-  std::vector<TokenInfo> tokens;        // in source order
-  std::vector<Section> sections;        // in source order
+  std::vector<TokenInfo> tokens;         // in source order
+  std::vector<Section> sections;         // in source order
   std::vector<ObjectLine> object_lines;  // the lines of `object`, in order
-  std::vector<NameInfo> names;          // by symbol number
+  std::vector<NameInfo> names;           // by symbol number
   // Every error, the one the program prints first and then the others in
   // source order; then every warning, in source order.
   std::vector<Diagnostic> diagnostics;

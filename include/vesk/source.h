@@ -19,6 +19,14 @@ void read_source(Assembler& as, SourceInput& input);
 // since a token never is. Does not set current_token.
 Token next_token(Assembler& as);
 
+// Where a token of the current piece, or a part of one, starts in the
+// source, counted in bytes from its first.
+std::size_t token_offset(const Assembler& as, std::string_view text);
+inline std::size_t token_offset(const Assembler& as, Token token)
+{
+  return token_offset(as, token.text());
+}
+
 // Takes the next token as current_token; fails with "unexpected end of file"
 // (current_token then empty) when the source has none left.
 Token take_token(Assembler& as);

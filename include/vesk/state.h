@@ -98,6 +98,7 @@ class SourceReader {
     SourceInput* input = nullptr;                           // set by read_source
     std::array<char, READ_BLOCK_SIZE + SCAN_SPAN> block{};  // bytes read, then slack for wide reads
     std::size_t block_end = 0;                              // one past the last byte read
+    std::size_t block_offset = 0;                           // where block[0] is in the source
     bool exhausted = false;                                 // input->read() gave 0
     std::size_t newline_span = 0;                           // span that newline_bits covers (refills reset it)
     std::uint64_t newline_bits = 0;                         // bit k: a newline at newline_span + k

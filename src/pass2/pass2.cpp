@@ -9,6 +9,7 @@
 #include "vesk/diagnostics.h"
 #include "vesk/pass2.h"
 #include "vesk/symbols.h"
+#include "walk.h"
 
 namespace vesk {
 namespace {
@@ -213,33 +214,26 @@ void generate_instruction(Assembler& as)
   }
 }
 
+void format_address_line(Assembler& as, std::int32_t origin)
+{
+  format_line(as, ADDRESS_LINE, origin);
+}
+
+void format_word_line(Assembler& as, std::int32_t value)
+{
+  format_line(as, WORD_LINE, value);
+}
+
+void format_end_line(Assembler& as)
+{
+  object_line(as)[0] = 'e';
+  as.object_line_size = 1;
+}
+
 void run_pass2(Assembler& as)
 {
-  as.pass_number = 2;
-  as.record_index = 0;
-  as.line_number = 0;
-  as.object_text_size = 0;
-  auto tag = [&as] { return as.record_stream[static_cast<std::size_t>(as.record_index)].tag; };
-  while (tag() != TAG_END) {
-    bool code = tag() == TAG_CODE;
-    as.location_counter = as.record_stream[static_cast<std::size_t>(as.record_index)].value;
-    format_line(as, ADDRESS_LINE, static_cast<std::int32_t>(as.location_counter));
-    write_object_line(as);
-    ++as.record_index;
-    while (!is_section_boundary(tag())) {
-      if (code) {
-        generate_instruction(as);
-      } else {
-        format_line(as, WORD_LINE, resolve_operand(as));
-      }
-      write_object_line(as);
-      ++as.location_counter;
-    }
-  }
-  char* e = object_line(as);
-  e[0] = 'e';
-  as.object_line_size = 1;
-  write_object_line(as);
+  NoObserver none;
+  walk::run(as, none);
 }
 
 }  // namespace vesk

@@ -117,9 +117,11 @@ std::size_t top_up(Reader& r, std::size_t from);
       r.exhausted = true;
       return from;
     }
+    r.block_offset += from;
     r.block_end = got;
   } else if (from > 0) {
     std::memmove(r.block.data(), r.block.data() + from, avail);
+    r.block_offset += from;
     r.block_end = avail;
   }
   r.newline_span = SIZE_MAX;  // the bytes moved or arrived: known newlines are stale
@@ -335,6 +337,12 @@ void read_source(Assembler& as, SourceInput& input)
 Token next_token(Assembler& as)
 {
   return next(as);
+}
+
+std::size_t token_offset(const Assembler& as, std::string_view text)
+{
+  const Reader& r = reader_of(as);
+  return r.block_offset + r.piece_begin + static_cast<std::size_t>(text.data() - r.line_buffer.data());
 }
 
 std::string_view line_copy(const Assembler& as)
