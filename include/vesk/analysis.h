@@ -29,7 +29,8 @@ struct TokenInfo {
   SourceRange range;      // the token's bytes
   std::int64_t line = 0;  // the line vesk's messages give it: pieces of 199 characters
   TokenRole role = TokenRole::unknown;
-  std::int32_t symbol = 0;  // the symbol it names or defines (labels without ":"), 0 if none
+  std::int32_t symbol = 0;              // the symbol it names or defines (labels without ":"), 0 if none
+  std::optional<std::int64_t> address;  // a label's, mnemonic's or data word's address, where known
 };
 
 enum class SectionKind : std::uint8_t { code, data };
