@@ -61,6 +61,12 @@ std::string drain(int fd)
 
 Process run_vesk(const std::vector<std::string>& args, const std::string& cwd, const Launch& launch)
 {
+  return run_program(VESK_BINARY, args, cwd, launch);
+}
+
+Process run_program(const std::string& binary_path, const std::vector<std::string>& args, const std::string& cwd,
+                    const Launch& launch)
+{
   std::string err_path = cwd + "/.stderr";
   std::array<int, 2> out{};
   if (::pipe(out.data()) != 0) throw std::runtime_error("pipe");
@@ -85,7 +91,7 @@ Process run_vesk(const std::vector<std::string>& args, const std::string& cwd, c
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
     }
     std::vector<char*> argv;
-    std::string binary = VESK_BINARY;
+    std::string binary = binary_path;
     argv.push_back(binary.data());
     std::vector<std::string> copies = args;
     for (std::string& a : copies) argv.push_back(a.data());

@@ -71,6 +71,10 @@ struct Launch {
   long file_size_limit = -1;  // the child's RLIMIT_FSIZE in bytes, -1 for none; SIGXFSZ at its default
 };
 
+// Runs the program `binary` with `args` in directory `cwd`.
+Process run_program(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                    const Launch& launch = {});
+
 // Runs the vesk binary with `args` in directory `cwd`.
 Process run_vesk(const std::vector<std::string>& args, const std::string& cwd, const Launch& launch = {});
 
