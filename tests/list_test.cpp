@@ -1,0 +1,385 @@
+// vesk-list through the real program: its listing and its JSON document for
+// every example and for tests/golden_list/many_mistakes.s, compared byte for
+// byte with the files in tests/golden_list/; the JSON read back and its
+// object text checked against the object file the real vesk writes; the
+// exit statuses, the options, usage errors and unreadable files; its manual
+// page, and the installed and packaged files.
+//
+// Each run copies the source into a scratch directory and names it there
+// without a directory, so the output is the same wherever the checkout is.
+// To write the golden files anew from what the program prints, run
+//   VESK_UPDATE_GOLDEN=1 ctest --test-dir build -R List
+// and read the differences before committing them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support.h"
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+test::Process run_list(const std::vector<std::string>& args, const std::string& cwd)
+{
+  return test::run_program(VESK_LIST_BINARY, args, cwd);
+}
+
+bool updating_goldens()
+{
+  const char* update = std::getenv("VESK_UPDATE_GOLDEN");  // NOLINT(concurrency-mt-unsafe): read once per test
+  return update != nullptr && std::string(update) == "1";
+}
+
+// Compares `actual` with the golden file `name`, or writes it there when
+// the goldens are being updated.
+void expect_golden(const std::string& name, const std::string& actual)
+{
+  std::string path = std::string(VESK_LIST_GOLDEN_DIR) + "/" + name;
+  if (updating_goldens()) {
+    test::write_file(path, actual);
+    return;
+  }
+  ASSERT_TRUE(fs::exists(path)) << path << " is missing; VESK_UPDATE_GOLDEN=1 writes it";
+  EXPECT_EQ(actual, test::read_file(path)) << name;
+}
+
+struct ListCase {
+  std::string name;    // the golden files are NAME.txt and NAME.json
+  std::string source;  // the path of the source
+  int status;          // vesk-list's exit status
+};
+
+std::vector<ListCase> list_cases()
+{
+  const std::string examples = VESK_EXAMPLES_DIR;
+  return {
+      {"count", examples + "/count.s", 0},
+      {"error", examples + "/error.s", 1},
+      {"forward", examples + "/forward.s", 0},
+      {"registers", examples + "/registers.s", 0},
+      {"subroutine", examples + "/subroutine.s", 0},
+      {"table_sum", examples + "/table_sum.s", 0},
+      {"many_mistakes", std::string(VESK_LIST_GOLDEN_DIR) + "/many_mistakes.s", 1},
+  };
+}
+
+TEST(List, EveryExampleIsInTheTable)
+{
+  std::size_t examples = 0;
+  for (const auto& entry : fs::directory_iterator(VESK_EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".s") ++examples;
+  }
+  EXPECT_EQ(list_cases().size(), examples + 1);
+}
+
+TEST(List, ListingMatchesTheGoldenFile)
+{
+  for (const ListCase& c : list_cases()) {
+    test::ScratchDir dir;
+    test::write_file(dir.file(c.name + ".s"), test::read_file(c.source));
+    test::Process p = run_list({c.name + ".s"}, dir.path());
+    EXPECT_EQ(p.status, c.status) << c.name;
+    EXPECT_EQ(p.err, "") << c.name;
+    expect_golden(c.name + ".txt", p.out);
+  }
+}
+
+TEST(List, JsonMatchesTheGoldenFile)
+{
+  for (const ListCase& c : list_cases()) {
+    test::ScratchDir dir;
+    test::write_file(dir.file(c.name + ".s"), test::read_file(c.source));
+    test::Process p = run_list({"--json", c.name + ".s"}, dir.path());
+    EXPECT_EQ(p.status, c.status) << c.name;
+    EXPECT_EQ(p.err, "") << c.name;
+    expect_golden(c.name + ".json", p.out);
+  }
+}
+
+// The document read back: its version, its file, and an object text that
+// is the object file vesk writes, or none where vesk writes none.
+TEST(List, JsonObjectTextIsTheObjectFileVeskWrites)
+{
+  for (const ListCase& c : list_cases()) {
+    test::ScratchDir dir;
+    std::string source = test::read_file(c.source);
+    test::write_file(dir.file("prog.s"), source);
+    test::Process p = run_list({"--json", "prog.s"}, dir.path());
+    Json doc = Json::parse(p.out);
+    EXPECT_EQ(doc["version"], 1) << c.name;
+    EXPECT_EQ(doc["file"], "prog.s") << c.name;
+    test::Process vesk = test::run_vesk({"prog.s"}, dir.path());
+    const Json& outcome = doc["outcome"];
+    if (test::file_exists(dir.file("prog.obj"))) {
+      ASSERT_TRUE(outcome["object"].is_string()) << c.name;
+      EXPECT_EQ(outcome["object"].get<std::string>(), test::read_file(dir.file("prog.obj"))) << c.name;
+    } else {
+      EXPECT_TRUE(outcome["object"].is_null()) << c.name;
+      EXPECT_EQ(outcome["end"], "pass1_error") << c.name;
+    }
+    EXPECT_EQ(outcome["end"] == "complete", vesk.status == 0) << c.name;
+    EXPECT_EQ(outcome["first_diagnostic"].is_null() ? "" : outcome["first_diagnostic"].get<std::string>(), vesk.out)
+        << c.name;
+
+    // The object lines are the object text, line by line.
+    std::string lines;
+    for (const Json& line : doc["object_lines"]) lines += line["text"].get<std::string>() + "\n";
+    EXPECT_EQ(lines, outcome["object"].is_null() ? "" : outcome["object"].get<std::string>()) << c.name;
+    // Each token's text is its bytes of the source (these sources are ASCII).
+    for (const Json& token : doc["tokens"]) {
+      auto begin = token["begin"].get<std::size_t>();
+      auto end = token["end"].get<std::size_t>();
+      EXPECT_EQ(token["text"].get<std::string>(), source.substr(begin, end - begin)) << c.name;
+    }
+    // Every diagnostic has a code that the documentation lists.
+    for (const Json& d : doc["diagnostics"]) {
+      std::string code = d["code"];
+      EXPECT_TRUE(code.size() == 3 && (code[0] == 'E' || code[0] == 'W')) << code;
+      EXPECT_EQ(d["severity"], code[0] == 'E' ? "error" : "warning") << code;
+    }
+  }
+}
+
+// The many-mistakes program shows every warning code at least once.
+TEST(List, ManyMistakesHasEveryWarning)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), test::read_file(VESK_LIST_GOLDEN_DIR "/many_mistakes.s"));
+  Json doc = Json::parse(run_list({"--json", "prog.s"}, dir.path()).out);
+  std::vector<std::string> codes;
+  for (const Json& d : doc["diagnostics"]) codes.push_back(d["code"]);
+  for (const char* code : {"E01", "W01", "W02", "W03", "W04", "W05", "W06", "W07", "W08"}) {
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+  }
+}
+
+// Bytes that are not UTF-8 still give valid JSON, with U+FFFD in their
+// place; the listing prints them as they are.
+TEST(List, BytesThatAreNotUtf8GiveValidJson)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), ".CODE 0\n        LDA \xff\xfe\n.END\n");
+  test::Process p = run_list({"--json", "prog.s"}, dir.path());
+  Json doc = Json::parse(p.out);
+  bool found = false;
+  for (const Json& token : doc["tokens"]) {
+    if (token["text"] == "\xef\xbf\xbd\xef\xbf\xbd") found = true;
+  }
+  EXPECT_TRUE(found) << p.out;
+  test::Process text = run_list({"prog.s"}, dir.path());
+  EXPECT_NE(text.out.find("LDA \xff\xfe\n"), std::string::npos) << text.out;
+}
+
+struct StatusCase {
+  std::string what;
+  std::string source;
+  int status;
+};
+
+TEST(List, ExitStatusSaysWhetherThereIsAnError)
+{
+  const std::vector<StatusCase> cases = {
+      {"no error, no warning", ".CODE 0\n        NOP\n.END\n", 0},
+      {"a warning only", ".CODE 0\n:UNUSED  NOP\n.END\n", 0},
+      {"a pass-1 error", ".CODE 0\n        LOD X\n.END\n", 1},
+      {"a pass-2 error", ".CODE 0\n        JMP NOWHERE\n.END\n", 1},
+      {"no .END", ".CODE 0\n        NOP\n", 1},
+      {"an empty file", "", 1},
+  };
+  for (const StatusCase& c : cases) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), c.source);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"prog.s"}, {"--json", "prog.s"}}) {
+      test::Process p = run_list(args, dir.path());
+      EXPECT_EQ(p.status, c.status) << c.what;
+      EXPECT_EQ(p.err, "") << c.what;
+    }
+    // It writes no file: the source is all there is.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.what;
+  }
+}
+
+TEST(List, DiagnosticLinesNameTheFileAsGiven)
+{
+  test::ScratchDir dir;
+  fs::create_directory(dir.file("src"));
+  test::write_file(dir.file("src/prog.s"), ".CODE 0\n        NOP\n        LOD X\n.END\n");
+  test::Process p = run_list({"./src/prog.s"}, dir.path());
+  EXPECT_NE(p.out.find("\n./src/prog.s:3:9: error: undefined op LOD [E01]\n"), std::string::npos) << p.out;
+  EXPECT_EQ(p.status, 1);
+}
+
+TEST(List, VersionAndHelp)
+{
+  test::ScratchDir dir;
+  test::Process p = run_list({"--version"}, dir.path());
+  EXPECT_EQ(p.out, "vesk-list 1.0.0\n");
+  EXPECT_EQ(p.err, "");
+  EXPECT_EQ(p.status, 0);
+  p = run_list({"--help"}, dir.path());
+  EXPECT_EQ(p.out, "usage: vesk-list [--json] inputfile\n");
+  EXPECT_EQ(p.status, 0);
+}
+
+TEST(List, UsageErrorsPrintTheUsageLine)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("a.s"), ".CODE 0 NOP .END\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--json"}, {"--frob", "a.s"}, {"-j", "a.s"}, {"-"}, {"a.s", "a.s"}, {"--", "--json", "a.s"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    test::Process p = run_list(args, dir.path());
+    std::string shown = args.empty() ? "(none)" : args[0];
+    EXPECT_EQ(p.out, "") << shown;
+    EXPECT_EQ(p.err, "usage: vesk-list [--json] inputfile\n") << shown;
+    EXPECT_EQ(p.status, 2) << shown;
+  }
+}
+
+TEST(List, DoubleDashTakesTheNextArgumentAsTheFile)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("-x.s"), ".CODE 0 NOP .END\n");
+  test::Process p = run_list({"--json", "--", "-x.s"}, dir.path());
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(Json::parse(p.out)["file"], "-x.s");
+}
+
+TEST(List, SourceThatCannotBeReadIsAUsageError)
+{
+  test::ScratchDir dir;
+  fs::create_directory(dir.file("folder.s"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"missing.s", "vesk-list: cannot read missing.s: No such file or directory\n"},
+      {"", "vesk-list: cannot read : No such file or directory\n"},
+      {"folder.s", "vesk-list: cannot read folder.s: Is a directory\n"},
+  };
+  for (const auto& [name, message] : cases) {
+    test::Process p = run_list({name}, dir.path());
+    EXPECT_EQ(p.out, "") << name;
+    EXPECT_EQ(p.err, message) << name;
+    EXPECT_EQ(p.status, 2) << name;
+  }
+}
+
+// The README's sample is what vesk-list prints for examples/error.s.
+TEST(List, ReadmeSampleIsWhatTheProgramPrints)
+{
+  std::string readme = test::read_file(VESK_SOURCE_DIR "/README.md");
+  const std::string start = "```console\n$ vesk-list examples/error.s\n";
+  std::size_t at = readme.find(start);
+  ASSERT_NE(at, std::string::npos);
+  at += start.size();
+  std::string sample = readme.substr(at, readme.find("```\n", at) - at);
+  test::ScratchDir dir;
+  fs::create_directory(dir.file("examples"));
+  test::write_file(dir.file("examples/error.s"), test::read_file(VESK_EXAMPLES_DIR "/error.s"));
+  EXPECT_EQ(run_list({"examples/error.s"}, dir.path()).out, sample);
+}
+
+// These run the tools a user would, so they go through the shell.
+std::string shell_word(const std::string& word)
+{
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+int shell(const std::string& command, std::string& output, const std::string& dir)
+{
+  std::string log = dir + "/.shell-output";
+  int status = std::system(("(" + command + ") >" + log + " 2>&1").c_str());  // NOLINT(cert-env33-c)
+  output = test::read_file(log);
+  fs::remove(log);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool have(const std::string& tool)
+{
+  std::string ignored;
+  test::ScratchDir dir;
+  return shell("command -v " + tool, ignored, dir.path()) == 0;
+}
+
+TEST(List, ManualPageRendersWithoutWarnings)
+{
+  if (!have("groff")) GTEST_SKIP() << "groff is not installed";
+  test::ScratchDir dir;
+  std::string out;
+  EXPECT_EQ(shell("groff -ww -z -man " VESK_DOCS_DIR "/vesk-list.1", out, dir.path()), 0);
+  EXPECT_EQ(out, "");
+  if (have("man")) {
+    EXPECT_EQ(shell("MANWIDTH=80 man --warnings -l " VESK_DOCS_DIR "/vesk-list.1 >/dev/null", out, dir.path()), 0);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST(List, InstallPutsTheProgramBesideVesk)
+{
+  test::ScratchDir dir;
+  std::string out;
+  std::string prefix = dir.file("prefix");
+  ASSERT_EQ(
+      shell(shell_word(VESK_CMAKE) + " --install " + shell_word(VESK_BUILD_DIR) + " --prefix " + shell_word(prefix),
+            out, dir.path()),
+      0)
+      << out;
+  for (const char* file : {"bin/vesk", "bin/vesk-list", "share/man/man1/vesk-list.1", "share/doc/vesk/vesk-list.md"}) {
+    EXPECT_TRUE(fs::exists(prefix + "/" + file)) << file;
+  }
+  test::write_file(dir.file("p.s"), ".CODE 0 NOP .END\n");
+  test::Process p = test::run_program(prefix + "/bin/vesk-list", {"--version"}, dir.path());
+  EXPECT_EQ(p.out, "vesk-list 1.0.0\n");
+}
+
+TEST(List, DebianPackageHoldsTheProgramAndItsManualPage)
+{
+  if (!have("dpkg-deb") || !have("dpkg-shlibdeps")) GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
+  test::ScratchDir dir;
+  std::string out;
+  ASSERT_EQ(shell(shell_word(VESK_CPACK) + " --config " + shell_word(VESK_BUILD_DIR "/CPackConfig.cmake") + " -B " +
+                      shell_word(dir.path()),
+                  out, dir.path()),
+            0)
+      << out;
+  std::string deb;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  }
+  ASSERT_FALSE(deb.empty()) << out;
+  ASSERT_EQ(shell("dpkg-deb -c " + shell_word(deb), out, dir.path()), 0);
+  for (const char* file :
+       {"./usr/bin/vesk-list", "./usr/share/man/man1/vesk-list.1.gz", "./usr/share/doc/vesk/vesk-list.md"}) {
+    EXPECT_NE(out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << out;
+  }
+  std::string root = dir.file("root");
+  ASSERT_EQ(shell("dpkg-deb -x " + shell_word(deb) + " " + shell_word(root), out, dir.path()), 0) << out;
+  EXPECT_EQ(shell("readelf -S " + shell_word(root + "/usr/bin/vesk-list") + " | grep -E '[.](symtab|debug_|comment)'",
+                  out, dir.path()),
+            1)
+      << "the program is not stripped:\n"
+      << out;
+  // Compressed as the other pages are: gzip -9n, no name and no time.
+  std::string page = root + "/usr/share/man/man1/vesk-list.1.gz";
+  std::string bytes = test::read_file(page);
+  ASSERT_GE(bytes.size(), 10U);
+  EXPECT_EQ(bytes.substr(0, 3), "\x1f\x8b\x08");
+  EXPECT_EQ(bytes[3] & 0x08, 0) << "the header holds a file name";
+  EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "the header holds a time";
+  EXPECT_EQ(bytes[8], 2) << "not compressed with -9";
+  ASSERT_EQ(shell("gzip -dc " + shell_word(page), out, dir.path()), 0);
+  EXPECT_EQ(out, test::read_file(VESK_DOCS_DIR "/vesk-list.1"));
+}
+
+}  // namespace
+}  // namespace vesk
