@@ -95,7 +95,7 @@ void check_examples(const char* path, std::size_t at_least)
 
 TEST(Docs, LanguageReferenceExamplesAssembleAsShown)
 {
-  check_examples(VESK_DOCS_DIR "/language.md", 15);
+  check_examples(VESK_DOCS_DIR "/language.md", 23);
 }
 
 TEST(Docs, ReadmeExamplesAssembleAsShown)
