@@ -99,7 +99,7 @@ struct CodeInfo {
   Code code;
   std::string_view name;  // "E01" ... for errors, "W01" ... for warnings
   Severity severity;
-  std::string_view title;  // a few words, also the anchor in docs/language.md
+  std::string_view title;  // a few words, also the heading in docs/language.md, whose anchor is `name`
   std::string_view help;
 };
 extern const std::array<CodeInfo, 21> DIAGNOSTIC_CODES;

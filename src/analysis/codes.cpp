@@ -6,8 +6,8 @@ namespace vesk {
 
 const std::array<CodeInfo, 21> DIAGNOSTIC_CODES{{
     {Code::undefined_op, "E01", Severity::error, "undefined op",
-     "In a code section every token that is no label must be a mnemonic. Check the spelling; a label is written "
-     ":NAME, with the colon first."},
+     "Where an instruction belongs, a token must be a mnemonic or a label, and a label is written :NAME, with the "
+     "colon first. Check the spelling; NOP, RET and NOT take no operand."},
     {Code::undefine_op, "E02", Severity::error, "undefine op",
      "R7, R8 and R9 in instruction position stand for opcodes 7 to 9, which no instruction has. Write a mnemonic."},
     {Code::expect_number, "E03", Severity::error, "expect number",
@@ -41,18 +41,18 @@ const std::array<CodeInfo, 21> DIAGNOSTIC_CODES{{
      "A mnemonic in a data section is a data word holding its opcode. If it is meant as an instruction, start a "
      ".CODE section before it."},
     {Code::line_in_pieces, "W03", Severity::warning, "line read in pieces",
-     "vesk reads a line in pieces of 199 characters, 198 before the newline; each piece counts as a line, and a token "
-     "that spans the cut becomes two. Break the line."},
+     "vesk reads a line of more than 198 characters (a carriage return before the newline not counted) in pieces of "
+     "199: each piece counts as a line, and a token that spans a cut becomes two. Break the line."},
     {Code::nul_byte, "W04", Severity::warning, "NUL byte",
      "A NUL byte hides the rest of its 199-character piece from vesk. Remove it."},
     {Code::lone_cr, "W05", Severity::warning, "carriage return",
-     "A carriage return that is not just before a newline ends the line for editors, but for vesk it is part of a "
-     "token. Remove it, or end lines with LF or CR LF."},
+     "A carriage return that is not just before a newline ends the line for many editors, but to vesk it is an "
+     "ordinary character of a token or a comment. Remove it, or end lines with LF or CR LF."},
     {Code::unused_name, "W06", Severity::warning, "unused name",
      "This label or symbol is defined and never used. Use it, or remove it."},
     {Code::sections_overlap, "W07", Severity::warning, "sections overlap",
-     "Two sections give a word for the same address, and the object file holds both. Choose origins that do not "
-     "overlap."},
+     "Two sections put an instruction or data word at the same address, and the object file holds both. Choose "
+     "origins so that the sections do not overlap."},
     {Code::text_after_end, "W08", Severity::warning, "text after .END",
      "vesk reads nothing after .END. Move the text before it, or make it a comment."},
 }};
