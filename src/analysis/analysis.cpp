@@ -79,7 +79,7 @@ std::string hint_for(std::string_view token, Code code, std::string_view before 
   }
   if (code != Code::undefined_op) return {};
   if (token.size() > 1 && token.back() == ':') {
-    return "did you mean :" + std::string(token.substr(0, token.size() - 1)) + "?";
+    return "Did you mean :" + std::string(token.substr(0, token.size() - 1)) + "?";
   }
   if (!before.empty()) return std::string(before) + " takes no operand.";
   // The nearest mnemonic, among those that start alike first.
@@ -92,7 +92,7 @@ std::string hint_for(std::string_view token, Code code, std::string_view before 
       nearest = i.mnemonic;
     }
   }
-  return nearest.empty() ? std::string() : "did you mean " + std::string(nearest) + "?";
+  return nearest.empty() ? std::string() : "Did you mean " + std::string(nearest) + "?";
 }
 
 // What the passes tell the analysis, and what it makes of it.
@@ -252,22 +252,28 @@ class Recorder {
       out_.first_diagnostic = format_diagnostic(as, message);
       pass1_failed_ = true;
     }
-    // A name whose value was to follow counts as defined without one.
-    if (code != Code::duplicate_symbol && !out_.tokens.empty() && out_.tokens.back().role == TokenRole::symbol_name &&
-        out_.tokens.back().range.begin <= offset_of_current(as)) {
-      without_value_.push_back(out_.tokens.back().symbol);
-    }
     std::size_t begin = offset_of_current(as);
+    // A name whose value was to follow counts as defined without one.
+    const TokenInfo* last = out_.tokens.empty() ? nullptr : &out_.tokens.back();
+    if (last != nullptr && code != Code::duplicate_symbol && last->role == TokenRole::symbol_name &&
+        last->range.begin <= begin) {
+      without_value_.push_back(last->symbol);
+    }
+    // A token just after a mnemonic that takes no operand was taken as the
+    // next instruction.
+    std::string_view before;
+    if (last != nullptr && last->role == TokenRole::mnemonic && last->range.end <= begin &&
+        source_.substr(last->range.end, begin - last->range.end).find('\n') == std::string_view::npos &&
+        operand_form(symbol_value(as, last->symbol)) == OperandForm::none) {
+      before = token_text(*last);
+    }
+    // The token at fault is one of the source's tokens too, if no role took it.
+    if (!as.current_token.empty() && (last == nullptr || last->range.begin != begin)) {
+      out_.tokens.push_back(
+          {{begin, begin + as.current_token.size()}, as.line_number, TokenRole::unknown, 0, std::nullopt});
+    }
     std::string text(message.substr(0, message.find('\n')));
     if (!as.current_token.empty()) text += " " + std::string(as.current_token);
-    // A token after a mnemonic that takes no operand is taken as the next one.
-    std::string_view before;
-    if (!out_.tokens.empty() && out_.tokens.back().role == TokenRole::mnemonic) {
-      const TokenInfo& last = out_.tokens.back();
-      bool same_line =
-          source_.substr(last.range.end, begin - std::min(begin, last.range.end)).find('\n') == std::string_view::npos;
-      if (same_line && operand_form(symbol_value(as, last.symbol)) == OperandForm::none) before = token_text(last);
-    }
     add(code, std::move(text), {begin, begin + as.current_token.size()}, as.line_number, as.current_token, before);
   }
 
@@ -301,9 +307,28 @@ class Recorder {
   std::size_t line_start_ = 0;   // where the next object line starts
 };
 
-// The names of the program, and the predefined ones it uses.
-void cross_reference(const Assembler& as, Analysis& out)
+// The symbol a token that no role took would name, if the table has it:
+// on a line skipped after an error, a name written there is still a use.
+std::int32_t name_in(const Assembler& as, std::string_view text)
 {
+  if (!text.empty() && (text.front() == '#' || text.front() == ':')) text.remove_prefix(1);
+  if (text.empty() || text.size() >= NAME_SIZE) return 0;
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  std::int32_t n = find_symbol(as, PaddedText<NAME_SIZE>(upper).token());
+  return n > PREDEFINED_COUNT ? n : 0;
+}
+
+// The names of the program, and the predefined ones it uses.
+void cross_reference(const Assembler& as, std::string_view source, Analysis& out)
+{
+  for (TokenInfo& token : out.tokens) {
+    if (token.role == TokenRole::unknown && token.symbol == 0) {
+      token.symbol = name_in(as, source.substr(token.range.begin, token.range.end - token.range.begin));
+    }
+  }
   std::vector<NameInfo> by_number(static_cast<std::size_t>(as.symbol_count) + 1);
   for (std::int32_t n = 1; n <= as.symbol_count; ++n) {
     NameInfo& info = by_number[static_cast<std::size_t>(n)];
@@ -483,7 +508,7 @@ Analysis analyse(std::string_view source)
     out.object = object;
   }
 
-  cross_reference(as, out);
+  cross_reference(as, source, out);
   warner.misplaced_names();
   warner.line_shapes();
   warner.unused_names();
