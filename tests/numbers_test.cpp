@@ -95,5 +95,43 @@ TEST(Numbers, TokenReadsAsTheTextAlone)
   }
 }
 
+// Past ten digits the magnitude stops growing only once it is beyond any
+// 32-bit value: a number whose first digits are 2147483648 and that goes on
+// is out of range, with a minus too, and leading zeros never count.
+TEST(Numbers, MoreDigitsAfterTheLowestValueAreOutOfRange)
+{
+  struct Case {
+    const char* text = nullptr;
+    bool in_range = false;
+  };
+  const Case cases[] = {
+      {"-2147483648", true},   {"-02147483648", true}, {"-0000000002147483648", true}, {"-21474836480", false},
+      {"-21474836481", false}, {"21474836480", false}, {"-214748364800000", false},    {"21474836470", false},
+      {"-2147483647", true},   {"02147483647", true},
+  };
+  for (const Case& c : cases) {
+    Number n = parse_number(test::Text(c.text));
+    EXPECT_TRUE(n.is_number) << c.text;
+    EXPECT_EQ(n.in_range, c.in_range) << c.text;
+  }
+}
+
+// number_value gives the value of a number that fits, and fails with
+// "number out of range" for one that does not.
+TEST(Numbers, NumberValueOrOutOfRange)
+{
+  const std::pair<const char*, std::int32_t> values[] = {
+      {"0", 0}, {"42", 42}, {"-42", -42}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"-", 0}};
+  for (const auto& [text, value] : values) EXPECT_EQ(number_value(test::Text(text)), value) << text;
+  for (const char* text : {"2147483648", "-2147483649", "99999999999"}) {
+    try {
+      number_value(test::Text(text));
+      ADD_FAILURE() << "no error for " << text;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message(), MSG_NUMBER_RANGE) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vesk

@@ -107,5 +107,24 @@ TEST(Pass1, ProgramMayIntroduce944Names)
   EXPECT_THROW(test::after_pass1(source + "ONE_MORE\n.END\n"), FatalError);
 }
 
+// The end record carries the location counter; a section that ends just
+// past the last address gives the last address, not a wrapped value.
+TEST(Pass1, EndRecordHoldsTheLocationCounterClampedToTheLastAddress)
+{
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {".CODE 2147483646 NOP .END", INT32_MAX},
+      {".CODE 2147483647 NOP .END", INT32_MAX},
+      {".DATA 2147483647 1 .END", INT32_MAX},
+      {".CODE 2147483647 .END", INT32_MAX},
+      {".DATA -5 1 2 .END", -3},
+  };
+  for (const auto& [source, value] : cases) {
+    auto as = test::after_pass1(source);
+    const StreamRecord& end = as->record_stream[static_cast<std::size_t>(as->record_index - 1)];
+    EXPECT_EQ(end.tag, TAG_END) << source;
+    EXPECT_EQ(end.value, value) << source;
+  }
+}
+
 }  // namespace
 }  // namespace vesk

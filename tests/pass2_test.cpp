@@ -143,5 +143,18 @@ TEST(Pass2, StepsMoveTheCursorAndKeepTheText)
   EXPECT_EQ(object_text(*as), "L 1 5\n");
 }
 
+// Each run of pass 2 walks the stream from its start and builds the whole
+// object text anew: run again on the same state, it gives the same text,
+// not the text twice.
+TEST(Pass2, EachRunBuildsTheWholeTextAnew)
+{
+  auto as = test::after_pass1(".CODE 3 :L JMP L ADDI #7 .DATA 9 L -1 .END");
+  run_pass2(*as);
+  std::string first(object_text(*as));
+  EXPECT_EQ(first, "a 3\nL 3 3\nI 15 0 7\na 9\nw 3\nw -1\ne\n");
+  run_pass2(*as);
+  EXPECT_EQ(object_text(*as), first);
+}
+
 }  // namespace
 }  // namespace vesk

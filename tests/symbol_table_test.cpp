@@ -306,5 +306,36 @@ TEST(PredefinedNames, EveryOpcodeHasOneOperandForm)
   }
 }
 
+// Names of every length that differ in a single place are different
+// symbols, and each keeps its own name.
+TEST(SymbolTable, NamesOfEveryLengthThatDifferInOnePlaceAreDifferentSymbols)
+{
+  for (std::size_t size = 1; size < NAME_SIZE; ++size) {
+    auto as = test::fresh_state();
+    std::string name;
+    for (std::size_t i = 0; i < size; ++i) name += static_cast<char>('A' + (i * 5 + size) % 26);
+    ASSERT_EQ(intern_symbol(*as, test::Text(name)), 1) << name;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string other = name;
+      other[at] = other[at] == 'Z' ? 'Y' : static_cast<char>(other[at] + 1);
+      std::int32_t number = intern_symbol(*as, test::Text(other));
+      EXPECT_EQ(number, static_cast<std::int32_t>(at) + 2) << other;
+      EXPECT_EQ(symbol_name(*as, number), other) << other;
+    }
+    EXPECT_EQ(symbol_name(*as, 1), name);
+    EXPECT_EQ(find_symbol(*as, test::Text(name)), 1) << name;
+  }
+}
+
+// Only names of at most 31 characters have a bucket; any longer one gives 0.
+TEST(SymbolTable, NamesTooLongToStoreHashToBucketZero)
+{
+  for (std::size_t size : {32U, 33U, 40U, 100U}) {
+    std::string name;
+    for (std::size_t i = 0; i < size; ++i) name += static_cast<char>('A' + i % 26);
+    EXPECT_EQ(symbol_hash(test::Text(name)), 0) << size;
+  }
+}
+
 }  // namespace
 }  // namespace vesk

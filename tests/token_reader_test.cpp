@@ -296,5 +296,56 @@ TEST(TokenReader, EndOfSourceKeepsTheLastPiece)
   EXPECT_EQ(line_copy(*as), "\n");
 }
 
+// A CR that ends the source, with no newline after it, is an ordinary byte
+// of its token, whatever the block held there before: after many lines, and
+// with the input arriving in pieces, the bytes past the end of what was
+// read are those of earlier lines, newlines among them.
+TEST(TokenReader, CarriageReturnAtTheEndOfTheSourceIsPartOfItsToken)
+{
+  for (std::size_t lines : {0U, 1U, 300U, 100'000U}) {
+    for (std::size_t size : {1U, 2U, 197U, 198U}) {
+      std::string source;
+      for (std::size_t i = 0; i < lines; ++i) source += i % 16 == 1 ? "t\n" : "\n";
+      source += std::string(size, 'c') + "\r";
+      std::string token = std::string(size, 'C') + "\r";
+      for (std::size_t chunk : {0U, 1U, 7U, 199U, 4096U}) {
+        std::vector<Seen> seen = read_all(source, chunk);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), (Seen{token, static_cast<std::int64_t>(lines) + 1, std::string(size, 'c') + "\r"}))
+            << lines << " lines, then " << size << " characters and a CR, in chunks of " << chunk;
+      }
+    }
+  }
+}
+
+// MemoryInput hands out its bytes in order, at most `chunk` of them at a
+// time when chunk is nonzero, and never more than asked for.
+TEST(MemoryInput, HandsOutAtMostChunkBytesAtATime)
+{
+  struct Case {
+    std::size_t chunk;
+    std::size_t capacity;
+    std::vector<std::size_t> reads;
+  };
+  const Case cases[] = {
+      {0, 100, {10}},          {0, 4, {4, 4, 2}}, {3, 100, {3, 3, 3, 1}},
+      {3, 2, {2, 2, 2, 2, 2}}, {10, 10, {10}},    {1, 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+  };
+  const std::string bytes = "0123456789";
+  for (const Case& c : cases) {
+    MemoryInput input(bytes, c.chunk);
+    std::string got;
+    std::vector<std::size_t> reads;
+    std::vector<char> buffer(c.capacity);
+    for (std::size_t n = 0; (n = input.read(buffer.data(), buffer.size())) != 0;) {
+      reads.push_back(n);
+      got.append(buffer.data(), n);
+    }
+    EXPECT_EQ(reads, c.reads) << "chunk " << c.chunk << ", capacity " << c.capacity;
+    EXPECT_EQ(got, bytes) << "chunk " << c.chunk << ", capacity " << c.capacity;
+    EXPECT_EQ(input.read(buffer.data(), buffer.size()), 0U) << "chunk " << c.chunk << ", capacity " << c.capacity;
+  }
+}
+
 }  // namespace
 }  // namespace vesk
