@@ -34,14 +34,16 @@ Token take_token(Assembler& as);
 // The current piece exactly as read, up to its first NUL byte if it has one.
 std::string_view line_copy(const Assembler& as);
 
-// How a text reads as a decimal number: the one reader of numbers, behind
-// is_number and read_number.
+// How a text reads as a decimal number.
 struct Number {
   bool is_number = false;  // an optional "-" and digits only
   bool in_range = false;   // and its value fits 32 bits
   std::int32_t value = 0;  // the value when both hold; "" and "-" are 0
 };
 
+// The one reader of decimal numbers, behind is_number, number_value and
+// read_number; pass 1 reads each operand with it once, for the test and
+// the value together.
 Number parse_number(Token text);
 
 // True for an optional "-" followed by any number of decimal digits; so the
