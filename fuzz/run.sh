@@ -9,7 +9,7 @@ build=$(cd "${1:-$root/build-fuzz}" && pwd)
 seconds=${2:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in fuzz_assemble fuzz_properties; do
+for target in fuzz_assemble fuzz_properties fuzz_analysis; do
   corpus=$work/$target
   mkdir -p "$corpus"
   cp "$root"/examples/*.s "$root"/tests/golden/*.s "$root"/fuzz/seeds/* "$corpus"/
