@@ -189,9 +189,12 @@ void expect_listing(std::string_view source, const Analysis& a, const std::strin
   }
 }
 
+// A token that no role took (the token at fault, or one on the rest of its
+// line) still uses the program's name it spells.
 bool uses_a_name(TokenRole role)
 {
-  return role == TokenRole::operand || role == TokenRole::data_word || role == TokenRole::mnemonic;
+  return role == TokenRole::operand || role == TokenRole::data_word || role == TokenRole::mnemonic ||
+         role == TokenRole::unknown;
 }
 
 // The name a use's text spells: itself, or without the # of an immediate.

@@ -309,9 +309,11 @@ class Recorder {
 
 // The symbol a token that no role took would name, if the table has it:
 // on a line skipped after an error, a name written there is still a use.
+// A label there defines nothing, and uses nothing either.
 std::int32_t name_in(const Assembler& as, std::string_view text)
 {
-  if (!text.empty() && (text.front() == '#' || text.front() == ':')) text.remove_prefix(1);
+  if (!text.empty() && text.front() == ':') return 0;
+  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (text.empty() || text.size() >= NAME_SIZE) return 0;
   std::string upper(text);
   for (char& c : upper) {
