@@ -326,37 +326,41 @@ std::int32_t name_in(const Assembler& as, std::string_view text)
 // The names of the program, and the predefined ones it uses.
 void cross_reference(const Assembler& as, std::string_view source, Analysis& out)
 {
+  // Each name's uses are counted first, so that each list is made once.
+  auto count = static_cast<std::size_t>(as.symbol_count) + 1;
+  auto uses = [](const TokenInfo& t) { return t.role != TokenRole::label && t.role != TokenRole::symbol_name; };
+  std::vector<std::int32_t> use_count(count);
   for (TokenInfo& token : out.tokens) {
     if (token.role == TokenRole::unknown && token.symbol == 0) {
       token.symbol = name_in(as, source.substr(token.range.begin, token.range.end - token.range.begin));
     }
+    if (token.symbol > 0 && uses(token)) ++use_count[static_cast<std::size_t>(token.symbol)];
   }
-  std::vector<NameInfo> by_number(static_cast<std::size_t>(as.symbol_count) + 1);
+  std::vector<std::int32_t> slot(count, -1);  // by symbol: its place in out.names
   for (std::int32_t n = 1; n <= as.symbol_count; ++n) {
-    NameInfo& info = by_number[static_cast<std::size_t>(n)];
+    if (n <= PREDEFINED_COUNT && use_count[static_cast<std::size_t>(n)] == 0) continue;
+    slot[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(out.names.size());
+    NameInfo& info = out.names.emplace_back();
     info.symbol = n;
     info.name = std::string(symbol_name(as, n));
     std::int32_t value = symbol_value(as, n);
     if (value != UNDEFINED_VALUE) info.value = value;
     if (n <= PREDEFINED_COUNT) info.kind = n <= LAST_MNEMONIC ? NameKind::mnemonic : NameKind::register_name;
+    info.uses.reserve(static_cast<std::size_t>(use_count[static_cast<std::size_t>(n)]));
   }
   for (std::size_t t = 0; t < out.tokens.size(); ++t) {
     const TokenInfo& token = out.tokens[t];
     if (token.symbol <= 0 || token.symbol > as.symbol_count) continue;
-    NameInfo& info = by_number[static_cast<std::size_t>(token.symbol)];
+    std::int32_t at = slot[static_cast<std::size_t>(token.symbol)];
+    if (at < 0) continue;
+    NameInfo& info = out.names[static_cast<std::size_t>(at)];
     auto index = static_cast<std::int32_t>(t);
-    if (token.role == TokenRole::label || token.role == TokenRole::symbol_name) {
-      if (info.definition < 0 && info.symbol > PREDEFINED_COUNT) {
-        info.definition = index;
-        info.kind = token.role == TokenRole::label ? NameKind::label : NameKind::symbol;
-      }
-    } else {
+    if (uses(token)) {
       info.uses.push_back(index);
+    } else if (info.definition < 0 && info.symbol > PREDEFINED_COUNT) {
+      info.definition = index;
+      info.kind = token.role == TokenRole::label ? NameKind::label : NameKind::symbol;
     }
-  }
-  for (NameInfo& info : by_number) {
-    if (info.symbol == 0 || (info.symbol <= PREDEFINED_COUNT && info.uses.empty())) continue;
-    out.names.push_back(std::move(info));
   }
 }
 
@@ -421,15 +425,15 @@ struct Warner {
       if (nul != std::string_view::npos) {
         add(Code::nul_byte, "NUL byte hides the rest of its piece", {start + nul, start + nul + 1});
       }
-      for (std::size_t i = start; i < end; ++i) {
-        if (source[i] == '\r' && i + 1 != end) {
-          add(Code::lone_cr, "carriage return inside a line is part of a token", {i, i + 1});
-          break;
-        }
-        if (source[i] == '\r' && lf == std::string_view::npos) {
-          add(Code::lone_cr, "carriage return at the end of the source is part of a token", {i, i + 1});
-          break;
-        }
+      // A CR is alone unless it ends a line that has its LF.
+      std::string_view line = source.substr(start, end - start);
+      std::size_t cr = line.find('\r');
+      bool last = cr + 1 == line.size();
+      if (cr != std::string_view::npos && !(last && lf != std::string_view::npos)) {
+        add(Code::lone_cr,
+            last ? "carriage return at the end of the source is part of a token"
+                 : "carriage return inside a line is part of a token",
+            {start + cr, start + cr + 1});
       }
       start = end + 1;
     }
@@ -473,6 +477,10 @@ struct Warner {
 Analysis analyse(std::string_view source)
 {
   Analysis out;
+  // Room for a full-size program from the start: growing these vectors
+  // step by step would take fresh pages from the system at each step.
+  out.tokens.reserve(std::min<std::size_t>(source.size() / 4 + 16, 8192));
+  out.object_lines.reserve(std::min<std::size_t>(source.size() / 4 + 16, MAX_RECORDS + 1));
   auto state = std::make_unique<Assembler>();
   Assembler& as = *state;
   Recorder recorder(source, out);
