@@ -345,40 +345,67 @@ json range_of(const Document& doc, SourceRange range, Encoding encoding)
   return {{"start", position_json(begin)}, {"end", position_json(end)}};
 }
 
-json diagnostics(const Document& doc, Encoding encoding, std::string_view reference)
+std::string diagnostics(const Document& doc, Encoding encoding, std::string_view reference)
 {
   const std::vector<Diagnostic>& all = doc.analysis().diagnostics;
+  std::size_t shown = std::min(all.size(), MAX_DIAGNOSTICS);
   // Positions in source order, so that each is found from the one before.
-  std::vector<std::size_t> order(all.size());
+  std::vector<std::size_t> order(shown);
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return all[a].range.begin < all[b].range.begin; });
-  std::vector<json> ranges(all.size());
-  for (std::size_t i : order) ranges[i] = range_of(doc, all[i].range, encoding);
-  json out = json::array();
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  std::vector<std::array<Position, 2>> ranges(shown);
+  for (std::size_t i : order) {
+    ranges[i] = {doc.text().position(all[i].range.begin, encoding),
+                 doc.text().position(std::max(all[i].range.begin, all[i].range.end), encoding, true)};
+  }
+  auto range_text = [](const std::array<Position, 2>& r) {
+    return R"({"start":{"line":)" + std::to_string(r[0].line) + R"(,"character":)" + std::to_string(r[0].character) +
+           R"(},"end":{"line":)" + std::to_string(r[1].line) + R"(,"character":)" + std::to_string(r[1].character) +
+           "}}";
+  };
+  std::string reference_text = reference.empty() ? std::string() : json(std::string(reference)).dump();
+  std::string out = "[";
+  for (std::size_t i = 0; i < shown; ++i) {
     const Diagnostic& d = all[i];
     const CodeInfo& info = code_info(d.code);
-    json item = {{"range", std::move(ranges[i])},
-                 {"severity", d.severity == Severity::error ? SEVERITY_ERROR : SEVERITY_WARNING},
-                 {"code", info.name},
-                 {"source", "vesk"},
-                 {"message", valid_utf8(d.message)}};
-    if (d.code == Code::unused_name) {
-      item["severity"] = SEVERITY_HINT;
-      item["tags"] = {TAG_UNNECESSARY};
+    int severity = d.code == Code::unused_name     ? SEVERITY_HINT
+                   : d.severity == Severity::error ? SEVERITY_ERROR
+                                                   : SEVERITY_WARNING;
+    if (i > 0) out += ',';
+    out += R"({"range":)" + range_text(ranges[i]) + R"(,"severity":)" + std::to_string(severity) + R"(,"code":")" +
+           std::string(info.name) + R"(","source":"vesk","message":)" + json(valid_utf8(d.message)).dump();
+    if (d.code == Code::unused_name) out += R"(,"tags":[)" + std::to_string(TAG_UNNECESSARY) + "]";
+    if (!reference.empty()) {
+      // The URI, a JSON string, with the anchor inside its quotes.
+      out += R"(,"codeDescription":{"href":)" + reference_text.substr(0, reference_text.size() - 1) + "#" +
+             std::string(info.name) + "\"}";
     }
-    if (!reference.empty()) item["codeDescription"] = {{"href", std::string(reference) + "#" + std::string(info.name)}};
-    out.push_back(std::move(item));
+    out += '}';
   }
+  if (all.size() > shown) {
+    std::array<Position, 2> last = ranges.empty() ? std::array<Position, 2>{} : ranges[shown - 1];
+    out += R"(,{"range":)" + range_text({last[1], last[1]}) + R"(,"severity":3,"source":"vesk","message":")" +
+           std::to_string(all.size() - shown) + R"( more errors and warnings are not shown"})";
+  }
+  out += ']';
   return out;
 }
 
 json hover(const Document& doc, std::size_t offset, Encoding encoding)
 {
   std::int32_t token = doc.token_at_offset(offset);
-  if (token < 0) return nullptr;
   Explainer explain(doc, encoding);
+  if (token < 0) {
+    // A token at fault that the passes gave no role, as after an error.
+    for (const Diagnostic& d : doc.analysis().diagnostics) {
+      if (d.range.begin <= offset && offset <= d.range.end && d.range.begin < d.range.end) {
+        std::string text = explain.problems(d.range).substr(7);
+        return {{"contents", {{"kind", "markdown"}, {"value", text}}}, {"range", range_of(doc, d.range, encoding)}};
+      }
+    }
+    return nullptr;
+  }
   const TokenInfo& t = doc.token_at(token);
   std::string text;
   const NameInfo* n = doc.name(t.symbol);

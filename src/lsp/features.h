@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "document.h"
@@ -19,9 +20,15 @@ json semantic_tokens_legend();
 
 json range_of(const Document& doc, SourceRange range, Encoding encoding);
 
-// Every error and warning. `reference` is the file: URI of the language
-// reference, empty when it is not installed.
-json diagnostics(const Document& doc, Encoding encoding, std::string_view reference);
+// The most diagnostics published for a document; a last one says how many
+// more there are.
+inline constexpr std::size_t MAX_DIAGNOSTICS = 10000;
+
+// Every error and warning, as the JSON text of the array, written without
+// a JSON tree, which would take a hundred times the text's memory.
+// `reference` is the file: URI of the language reference, empty when it is
+// not installed.
+std::string diagnostics(const Document& doc, Encoding encoding, std::string_view reference);
 
 json hover(const Document& doc, std::size_t offset, Encoding encoding);
 json definition(const Document& doc, std::string_view uri, std::size_t offset, Encoding encoding);

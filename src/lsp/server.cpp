@@ -250,11 +250,13 @@ void Server::close(const json& params)
 
 void Server::publish(const std::string& uri, const Document& doc)
 {
-  send(
-      {{"jsonrpc", "2.0"},
-       {"method", "textDocument/publishDiagnostics"},
-       {"params",
-        {{"uri", uri}, {"version", doc.version()}, {"diagnostics", diagnostics(doc, encoding_, options_.reference)}}}});
+  // Written as text: the diagnostics of a large document would take far
+  // more memory as a JSON tree.
+  std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
+                     json(uri).dump(-1, ' ', false, json::error_handler_t::replace) + R"(,"version":)" +
+                     std::to_string(doc.version()) + R"(,"diagnostics":)" +
+                     diagnostics(doc, encoding_, options_.reference) + "}}";
+  out_ += frame(body);
 }
 
 const Document* Server::document(const json& params) const
