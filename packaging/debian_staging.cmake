@@ -7,10 +7,12 @@ set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 set(searchable OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# CPack has stripped the program; Debian's own tools also drop the
-# compiler's notes, which the program does not need.
-execute_process(COMMAND "${CPACK_VESK_STRIP}" --remove-section=.comment --remove-section=.note
-                        "${root}/${CPACK_VESK_PROGRAM}" COMMAND_ERROR_IS_FATAL ANY)
+# CPack has stripped the programs (vesk, and vesk-lsp where it is built);
+# Debian's own tools also drop the compiler's notes, which they do not need.
+foreach(program IN LISTS CPACK_VESK_PROGRAM CPACK_VESK_MORE_PROGRAMS)
+  execute_process(COMMAND "${CPACK_VESK_STRIP}" --remove-section=.comment --remove-section=.note
+                          "${root}/${program}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 file(GLOB pages "${root}/${CPACK_VESK_MANDIR}/man*/*")
 foreach(page IN LISTS pages)
@@ -24,6 +26,9 @@ execute_process(COMMAND "${VESK_GZIP}" -9nf "${changelog}" COMMAND_ERROR_IS_FATA
 # The override for a static PIE, with its reason, only where it is one:
 # lintian reports an override that nothing needs.
 file(READ "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides" overrides)
+if(NOT CPACK_VESK_MORE_PROGRAMS)
+  string(REGEX REPLACE "vesk: shared-library-lacks-prerequisites \\[usr/bin/vesk-lsp\\]\n" "" overrides "${overrides}")
+endif()
 if(NOT CPACK_VESK_STATIC_PIE)
   string(REGEX REPLACE "(#[^\n]*\n)*vesk: shared-library-lacks-prerequisites[^\n]*\n\n?" "" overrides "${overrides}")
 endif()
