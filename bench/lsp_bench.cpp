@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -131,6 +132,7 @@ Child start(const std::vector<std::string>& argv)
     ::close(out[1]);
     std::vector<std::string> copies = argv;
     std::vector<char*> args;
+    args.reserve(copies.size() + 1);
     for (std::string& a : copies) args.push_back(a.data());
     args.push_back(nullptr);
     ::execv(args[0], args.data());
@@ -160,7 +162,7 @@ double micros(Clock::duration d)
 double percentile(std::vector<double> v, double p)
 {
   std::sort(v.begin(), v.end());
-  auto at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  auto at = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
   return v[at];
 }
 
@@ -251,6 +253,7 @@ std::vector<double> latencies(const std::vector<std::string>& argv, const std::s
   s.initialize();
   s.open(text);
   std::vector<double> out;
+  out.reserve(static_cast<std::size_t>(edits));
   for (int i = 0; i < edits; ++i) out.push_back(micros(s.edit()));
   s.stop();
   return out;
@@ -258,7 +261,7 @@ std::vector<double> latencies(const std::vector<std::string>& argv, const std::s
 
 }  // namespace
 
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
   if (argc == 2 && std::string(argv[1]) == "--null-server") return null_server();
   if (argc < 4) {
@@ -271,8 +274,8 @@ int main(int argc, char** argv)
   std::stringstream text;
   text << in.rdbuf();
   std::string source = text.str();
-  int edits = argc > 4 ? std::atoi(argv[4]) : 1000;
-  int memory_edits = argc > 5 ? std::atoi(argv[5]) : 10000;
+  int edits = argc > 4 ? static_cast<int>(std::strtol(argv[4], nullptr, 10)) : 1000;
+  int memory_edits = argc > 5 ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : 10000;
   std::array<char, 4096> resolved{};
   ssize_t n = ::readlink("/proc/self/exe", resolved.data(), resolved.size() - 1);
   std::string self = n > 0 ? std::string(resolved.data(), static_cast<std::size_t>(n)) : std::string(argv[0]);
@@ -336,4 +339,14 @@ int main(int argc, char** argv)
   std::printf("start-up, median of 50: vesk-lsp to the answer of initialize %.1f us; vesk on an empty file %.1f us\n",
               percentile(lsp_start, 0.5), percentile(vesk_start, 0.5));
   return 0;
+}
+
+int main(int argc, char** argv)
+{
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vesk_lsp_bench: %s\n", e.what());
+    return 1;
+  }
 }

@@ -63,7 +63,7 @@ LspClient::~LspClient()
   std::filesystem::remove(err_path_, ignored);
 }
 
-void LspClient::send_raw(std::string_view bytes)
+void LspClient::send_raw(std::string_view bytes) const
 {
   while (!bytes.empty()) {
     ssize_t wrote = ::write(to_, bytes.data(), bytes.size());
@@ -73,13 +73,13 @@ void LspClient::send_raw(std::string_view bytes)
   }
 }
 
-void LspClient::send(const json& message)
+void LspClient::send(const json& message) const
 {
   std::string body = message.dump();
   send_raw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
-void LspClient::notify(const std::string& method, const json& params)
+void LspClient::notify(const std::string& method, const json& params) const
 {
   send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
 }
@@ -183,7 +183,7 @@ json LspClient::initialize(bool utf8)
   return answer;
 }
 
-void LspClient::open(const std::string& uri, const std::string& text, std::int64_t version)
+void LspClient::open(const std::string& uri, const std::string& text, std::int64_t version) const
 {
   notify("textDocument/didOpen",
          {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", version}, {"text", text}}}});

@@ -26,9 +26,9 @@ class LspClient {
   LspClient& operator=(LspClient&&) = delete;
 
   // Sends bytes as they are, or a message framed.
-  void send_raw(std::string_view bytes);
-  void send(const json& message);
-  void notify(const std::string& method, const json& params = json::object());
+  void send_raw(std::string_view bytes) const;
+  void send(const json& message) const;
+  void notify(const std::string& method, const json& params = json::object()) const;
   // Sends a request and returns its response, keeping the notifications
   // that came before it.
   json request(const std::string& method, const json& params = json::object());
@@ -43,7 +43,7 @@ class LspClient {
 
   // initialize and initialized; with `utf8`, the client offers UTF-8 first.
   json initialize(bool utf8 = false);
-  void open(const std::string& uri, const std::string& text, std::int64_t version = 1);
+  void open(const std::string& uri, const std::string& text, std::int64_t version = 1) const;
   // didOpen, and the diagnostics published for it.
   json open_and_diagnose(const std::string& uri, const std::string& text, std::int64_t version = 1);
 

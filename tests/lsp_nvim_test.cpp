@@ -100,7 +100,7 @@ TEST(LspNeovim, DiagnosticHoverAndDefinitionInNeovim07)
                         "/config' XDG_DATA_HOME='" + dir.path() + "/data' XDG_CACHE_HOME='" + dir.path() +
                         "/cache' XDG_STATE_HOME='" + dir.path() + "/state' '" + nvim +
                         "' --headless -u NONE -i NONE -n -c 'luafile test.lua' </dev/null >nvim.log 2>&1";
-  int status = std::system(command.c_str());
+  int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
   std::string transcript = read_file(dir.file("out.txt"));
   EXPECT_EQ(status, 0) << read_file(dir.file("nvim.log"));
   std::cout << transcript;

@@ -120,7 +120,7 @@ class Explainer {
     return doc_.text().position(doc_.token_at(token).range.begin, encoding_).line + 1;
   }
 
-  [[nodiscard]] std::string name_text(const NameInfo& n) const { return markdown_text(n.name); }
+  [[nodiscard]] static std::string name_text(const NameInfo& n) { return markdown_text(n.name); }
 
   [[nodiscard]] const ObjectLine* object_line(std::int32_t token) const
   {

@@ -141,7 +141,7 @@ json Server::answer(const std::string& method, const json& params)
   }
   const Document* doc = document(params);
   if (doc == nullptr) return nullptr;
-  const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
   if (method == "textDocument/documentSymbol") return document_symbols(*doc, encoding_);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens(*doc, encoding_);
   if (method == "textDocument/foldingRange") return folding_ranges(*doc, encoding_);
@@ -213,7 +213,7 @@ void Server::open(json& params)
 
 void Server::change(const json& params)
 {
-  const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
   auto it = documents_.find(uri);
   if (it == documents_.end()) {
     log_("didChange of a document that is not open: " + uri);
@@ -221,7 +221,7 @@ void Server::change(const json& params)
   }
   Document& doc = it->second;
   for (const json& change : params.at("contentChanges")) {
-    const std::string& text = change.at("text").get_ref<const std::string&>();
+    const auto& text = change.at("text").get_ref<const std::string&>();
     if (change.contains("range")) {
       const json& range = change["range"];
       auto at = [&](const json& p) {
@@ -241,7 +241,7 @@ void Server::change(const json& params)
 
 void Server::close(const json& params)
 {
-  const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
   if (documents_.erase(uri) == 0) return;
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
@@ -261,7 +261,7 @@ void Server::publish(const std::string& uri, const Document& doc)
 
 const Document* Server::document(const json& params) const
 {
-  const std::string& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
   auto it = documents_.find(uri);
   return it == documents_.end() ? nullptr : &it->second;
 }

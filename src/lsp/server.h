@@ -58,8 +58,8 @@ class Server {
 
   // The document and byte offset that a text-document position names;
   // nullptr for a document that is not open.
-  const Document* document(const json& params) const;
-  std::size_t offset(const Document& doc, const json& params) const;
+  [[nodiscard]] const Document* document(const json& params) const;
+  [[nodiscard]] std::size_t offset(const Document& doc, const json& params) const;
 
   void send(const json& message);
   void error(const json& id, std::int32_t code, std::string_view message);
