@@ -15,6 +15,18 @@ namespace {
 
 const std::string URI = "file:///work/prog.s";
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 // A program with a symbol, labels, a data section and one error.
 const std::string PROGRAM =
     ".SYMBOL\n"
@@ -497,7 +509,11 @@ TEST(LspLargeDocument, TenMegabytesAreAnsweredInASmallMultipleOfTheirSize)
   std::size_t at = status.find("VmHWM:");
   ASSERT_NE(at, std::string::npos);
   long kilobytes = std::stol(status.substr(at + 6));
-  EXPECT_LT(kilobytes * 1024, 12L * static_cast<long>(source.size())) << kilobytes << " kB";
+  // AddressSanitizer's shadow memory and quarantine take several times
+  // more; the bound holds for the program as built for use.
+  if (!SANITIZED) {
+    EXPECT_LT(kilobytes * 1024, 12L * static_cast<long>(source.size())) << kilobytes << " kB";
+  }
   shut_down(client);
 }
 
