@@ -29,8 +29,13 @@ execute_process(COMMAND "${VESK_GZIP}" -9nf "${changelog}" COMMAND_ERROR_IS_FATA
 file(READ "${CPACK_VESK_PACKAGING_DIR}/lintian-overrides" overrides)
 if(NOT CPACK_VESK_STATIC_PIE)
   string(REGEX REPLACE "(#[^\n]*\n)*(vesk: shared-library-lacks-prerequisites[^\n]*\n)+\n?" "" overrides "${overrides}")
-elseif(NOT CPACK_VESK_PROGRAMS MATCHES "/vesk-list$|/vesk-list;")
-  string(REPLACE "vesk: shared-library-lacks-prerequisites [usr/bin/vesk-list]\n" "" overrides "${overrides}")
+else()
+  # The overrides of programs that were not built go too.
+  foreach(tool vesk-list vesk-lsp)
+    if(NOT CPACK_VESK_PROGRAMS MATCHES "/${tool}$|/${tool};")
+      string(REPLACE "vesk: shared-library-lacks-prerequisites [usr/bin/${tool}]\n" "" overrides "${overrides}")
+    endif()
+  endforeach()
 endif()
 file(WRITE "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
 

@@ -1,0 +1,352 @@
+// The language server's latency and memory, measured by one client in one
+// run (a benchmark, not a test):
+//   - from a didChange of max.s to its publishDiagnostics, over 1,000
+//     edits: median and p99, beside the same client talking to a server
+//     that does nothing (this program with --null-server), which gives
+//     what the pipes, the framing and the JSON cost alone;
+//   - resident memory after opening, and after 10,000 edits;
+//   - start-up to the answer of initialize, beside starting vesk on an
+//     empty file until it exits.
+// Usage: vesk_lsp_bench VESK_LSP VESK MAX_S [EDITS [MEMORY_EDITS]]
+//        vesk_lsp_bench --null-server
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+std::string framed(const json& message)
+{
+  std::string body = message.dump();
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Reads framed bodies from a descriptor.
+class Reader {
+ public:
+  explicit Reader(int fd) : fd_(fd) {}
+  // The next body; empty at the end of input.
+  std::string next()
+  {
+    for (;;) {
+      std::size_t end = buffer_.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        std::size_t length = std::stoul(buffer_.substr(buffer_.find(':') + 1, end));
+        while (buffer_.size() < end + 4 + length) {
+          if (!fill()) return {};
+        }
+        std::string body = buffer_.substr(end + 4, length);
+        buffer_.erase(0, end + 4 + length);
+        return body;
+      }
+      if (!fill()) return {};
+    }
+  }
+
+ private:
+  bool fill()
+  {
+    std::array<char, 65536> chunk{};
+    ssize_t got = 0;
+    do {
+      got = ::read(fd_, chunk.data(), chunk.size());
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    buffer_.append(chunk.data(), static_cast<std::size_t>(got));
+    return true;
+  }
+  int fd_;
+  std::string buffer_;
+};
+
+void write_all(int fd, const std::string& bytes)
+{
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) throw std::runtime_error("write");
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+// A server that answers and publishes no diagnostics, analysing nothing.
+int null_server()
+{
+  Reader in(STDIN_FILENO);
+  for (std::string body = in.next(); !body.empty(); body = in.next()) {
+    json m = json::parse(body);
+    std::string method = m.value("method", "");
+    if (method == "exit") return 0;
+    if (m.contains("id")) {
+      json result = method == "initialize" ? json{{"capabilities", json::object()}} : json();
+      write_all(STDOUT_FILENO, framed({{"jsonrpc", "2.0"}, {"id", m["id"]}, {"result", result}}));
+    } else if (method == "textDocument/didOpen" || method == "textDocument/didChange") {
+      write_all(STDOUT_FILENO, framed({{"jsonrpc", "2.0"},
+                                       {"method", "textDocument/publishDiagnostics"},
+                                       {"params",
+                                        {{"uri", m["params"]["textDocument"]["uri"]},
+                                         {"version", m["params"]["textDocument"].value("version", 0)},
+                                         {"diagnostics", json::array()}}}}));
+    }
+  }
+  return 0;
+}
+
+struct Child {
+  pid_t pid = -1;
+  int to = -1;
+  int from = -1;
+};
+
+Child start(const std::vector<std::string>& argv)
+{
+  std::array<int, 2> in{};
+  std::array<int, 2> out{};
+  if (::pipe(in.data()) != 0 || ::pipe(out.data()) != 0) throw std::runtime_error("pipe");
+  Child c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<std::string> copies = argv;
+    std::vector<char*> args;
+    args.reserve(copies.size() + 1);
+    for (std::string& a : copies) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  c.to = in[1];
+  c.from = out[0];
+  return c;
+}
+
+int finish(Child& c)
+{
+  ::close(c.to);
+  ::close(c.from);
+  int status = 0;
+  ::waitpid(c.pid, &status, 0);
+  return status;
+}
+
+double micros(Clock::duration d)
+{
+  return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+  std::sort(v.begin(), v.end());
+  auto at = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
+  return v[at];
+}
+
+long status_kb(pid_t pid, const std::string& field)
+{
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+struct Session {
+  Child child;
+  Reader reader;
+  int id = 1;
+  std::int64_t version = 1;
+
+  explicit Session(const std::vector<std::string>& argv) : child(start(argv)), reader(child.from) {}
+
+  json wait_for(const std::function<bool(const json&)>& done)
+  {
+    for (;;) {
+      std::string body = reader.next();
+      if (body.empty()) throw std::runtime_error("the server ended");
+      json m = json::parse(body);
+      if (done(m)) return m;
+    }
+  }
+  void initialize()
+  {
+    write_all(child.to, framed({{"jsonrpc", "2.0"},
+                                {"id", id},
+                                {"method", "initialize"},
+                                {"params", {{"processId", nullptr}, {"capabilities", json::object()}}}}));
+    int want = id++;
+    wait_for([&](const json& m) { return m.value("id", -1) == want; });
+    write_all(child.to, framed({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}}));
+  }
+  void wait_diagnostics()
+  {
+    wait_for([&](const json& m) {
+      return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"].value("version", -1) == version;
+    });
+  }
+  void open(const std::string& text)
+  {
+    write_all(child.to,
+              framed({{"jsonrpc", "2.0"},
+                      {"method", "textDocument/didOpen"},
+                      {"params",
+                       {{"textDocument",
+                         {{"uri", "file:///max.s"}, {"languageId", "vesk"}, {"version", version}, {"text", text}}}}}}));
+    wait_diagnostics();
+  }
+  // An edit of one character at the start of the text: a blank put in,
+  // then taken out, so the text is max.s every other edit.
+  Clock::duration edit()
+  {
+    bool insert = version % 2 == 1;
+    ++version;
+    json start = {{"line", 0}, {"character", 0}};
+    json end = {{"line", 0}, {"character", insert ? 0 : 1}};
+    std::string message =
+        framed({{"jsonrpc", "2.0"},
+                {"method", "textDocument/didChange"},
+                {"params",
+                 {{"textDocument", {{"uri", "file:///max.s"}, {"version", version}}},
+                  {"contentChanges", {{{"range", {{"start", start}, {"end", end}}}, {"text", insert ? " " : ""}}}}}}});
+    Clock::time_point begin = Clock::now();
+    write_all(child.to, message);
+    wait_diagnostics();
+    return Clock::now() - begin;
+  }
+  void stop()
+  {
+    int want = id++;
+    write_all(child.to, framed({{"jsonrpc", "2.0"}, {"id", want}, {"method", "shutdown"}}));
+    wait_for([&](const json& m) { return m.value("id", -1) == want; });
+    write_all(child.to, framed({{"jsonrpc", "2.0"}, {"method", "exit"}}));
+    finish(child);
+  }
+};
+
+std::vector<double> latencies(const std::vector<std::string>& argv, const std::string& text, int edits)
+{
+  Session s(argv);
+  s.initialize();
+  s.open(text);
+  std::vector<double> out;
+  out.reserve(static_cast<std::size_t>(edits));
+  for (int i = 0; i < edits; ++i) out.push_back(micros(s.edit()));
+  s.stop();
+  return out;
+}
+
+}  // namespace
+
+int run(int argc, char** argv)
+{
+  if (argc == 2 && std::string(argv[1]) == "--null-server") return null_server();
+  if (argc < 4) {
+    std::fputs("usage: vesk_lsp_bench VESK_LSP VESK MAX_S [EDITS [MEMORY_EDITS]]\n", stderr);
+    return 2;
+  }
+  std::string server = argv[1];
+  std::string vesk = argv[2];
+  std::ifstream in(argv[3], std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string source = text.str();
+  int edits = argc > 4 ? static_cast<int>(std::strtol(argv[4], nullptr, 10)) : 1000;
+  int memory_edits = argc > 5 ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : 10000;
+  std::array<char, 4096> resolved{};
+  ssize_t n = ::readlink("/proc/self/exe", resolved.data(), resolved.size() - 1);
+  std::string self = n > 0 ? std::string(resolved.data(), static_cast<std::size_t>(n)) : std::string(argv[0]);
+
+  std::printf("max.s: %zu bytes\n", source.size());
+  // Latency, the two servers taking turns in rounds so that both see the
+  // same machine.
+  std::vector<double> real;
+  std::vector<double> none;
+  for (int round = 0; round < 10; ++round) {
+    std::vector<double> r = latencies({server}, source, edits / 10);
+    std::vector<double> z = latencies({self, "--null-server"}, source, edits / 10);
+    real.insert(real.end(), r.begin(), r.end());
+    none.insert(none.end(), z.begin(), z.end());
+  }
+  std::printf("didChange to publishDiagnostics over %zu edits:\n", real.size());
+  std::printf("  vesk-lsp     median %8.1f us  p99 %8.1f us\n", percentile(real, 0.5), percentile(real, 0.99));
+  std::printf("  null server  median %8.1f us  p99 %8.1f us\n", percentile(none, 0.5), percentile(none, 0.99));
+  std::printf("  difference of medians: %.1f us\n", percentile(real, 0.5) - percentile(none, 0.5));
+
+  {
+    Session s({server});
+    s.initialize();
+    s.open(source);
+    long opened = status_kb(s.child.pid, "VmRSS");
+    long after_1000 = 0;
+    for (int i = 0; i < memory_edits; ++i) {
+      s.edit();
+      if (i + 1 == 1000) after_1000 = status_kb(s.child.pid, "VmRSS");
+    }
+    long rss = status_kb(s.child.pid, "VmRSS");
+    long peak = status_kb(s.child.pid, "VmHWM");
+    std::printf(
+        "resident memory: %ld kB after opening, %ld kB after 1,000 edits, %ld kB after %d edits (peak %ld kB)\n",
+        opened, after_1000, rss, memory_edits, peak);
+    s.stop();
+  }
+
+  // Start-up.
+  std::string empty_path = "/tmp/vesk-lsp-bench-XXXXXX";
+  int fd = ::mkstemp(empty_path.data());
+  ::close(fd);
+  std::string empty = empty_path + ".s";
+  std::rename(empty_path.c_str(), empty.c_str());
+  std::vector<double> lsp_start;
+  std::vector<double> vesk_start;
+  for (int i = 0; i < 50; ++i) {
+    Clock::time_point begin = Clock::now();
+    Session s({server});
+    s.initialize();
+    lsp_start.push_back(micros(Clock::now() - begin));
+    s.stop();
+    begin = Clock::now();
+    Child c = start({vesk, empty});
+    finish(c);
+    vesk_start.push_back(micros(Clock::now() - begin));
+  }
+  std::remove(empty.c_str());
+  std::string obj = empty.substr(0, empty.find('.', empty.rfind('/'))) + ".obj";
+  std::remove(obj.c_str());
+  std::printf("start-up, median of 50: vesk-lsp to the answer of initialize %.1f us; vesk on an empty file %.1f us\n",
+              percentile(lsp_start, 0.5), percentile(vesk_start, 0.5));
+  return 0;
+}
+
+int main(int argc, char** argv)
+{
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vesk_lsp_bench: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,82 @@
+#include "document.h"
+
+#include <algorithm>
+
+namespace vesk::lsp {
+
+void Document::analyse()
+{
+  analysis_ = vesk::analyse(text_.bytes());
+  name_of_symbol_.clear();
+  for (std::size_t i = 0; i < analysis_.names.size(); ++i) {
+    auto symbol = static_cast<std::size_t>(analysis_.names[i].symbol);
+    if (symbol >= name_of_symbol_.size()) name_of_symbol_.resize(symbol + 1, -1);
+    name_of_symbol_[symbol] = static_cast<std::int32_t>(i);
+  }
+  find_comments();
+}
+
+const NameInfo* Document::name(std::int32_t symbol) const
+{
+  if (symbol <= 0 || static_cast<std::size_t>(symbol) >= name_of_symbol_.size()) return nullptr;
+  std::int32_t index = name_of_symbol_[static_cast<std::size_t>(symbol)];
+  return index < 0 ? nullptr : &analysis_.names[static_cast<std::size_t>(index)];
+}
+
+std::int32_t Document::token_at_offset(std::size_t offset) const
+{
+  const std::vector<TokenInfo>& tokens = analysis_.tokens;
+  // The first token that ends after the offset.
+  auto it =
+      std::partition_point(tokens.begin(), tokens.end(), [&](const TokenInfo& t) { return t.range.end <= offset; });
+  if (it != tokens.end() && it->range.begin <= offset && it->range.begin < it->range.end) {
+    return static_cast<std::int32_t>(it - tokens.begin());
+  }
+  if (it != tokens.begin() && std::prev(it)->range.end == offset && std::prev(it)->range.begin < offset) {
+    return static_cast<std::int32_t>(it - tokens.begin() - 1);
+  }
+  return -1;
+}
+
+SourceRange Document::name_range(std::int32_t token) const
+{
+  const TokenInfo& t = token_at(token);
+  SourceRange range = t.range;
+  std::string_view text = bytes(range);
+  bool marked = (t.role == TokenRole::label && text.starts_with(':')) ||
+                (t.symbol > 0 && t.role == TokenRole::operand && text.starts_with('#'));
+  if (marked && range.end - range.begin > 1) ++range.begin;
+  return range;
+}
+
+void Document::find_comments()
+{
+  comments_.clear();
+  std::string_view source = text_.bytes();
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto line_break = [](char c) { return c == '\n' || c == '\r'; };
+  std::size_t at = 0;
+  auto scan_gap = [&](std::size_t end) {
+    // Between two tokens (or outside them) any ";" after a blank or at a
+    // line's start begins a comment.
+    while (at < end) {
+      char c = source[at];
+      if (c == ';' && (at == 0 || blank(source[at - 1]) || line_break(source[at - 1]))) {
+        std::size_t stop = at;
+        while (stop < end && source[stop] != '\n') ++stop;
+        comments_.push_back({at, stop});
+        at = stop;
+      } else {
+        ++at;
+      }
+    }
+  };
+  for (const TokenInfo& t : analysis_.tokens) {
+    if (t.range.begin < at) continue;
+    scan_gap(t.range.begin);
+    at = std::max(at, t.range.end);
+  }
+  scan_gap(source.size());
+}
+
+}  // namespace vesk::lsp

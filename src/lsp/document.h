@@ -1,0 +1,58 @@
+// An open document: its text, as the client's edits leave it, and the
+// analysis of its bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "text.h"
+#include "vesk/analysis.h"
+
+namespace vesk::lsp {
+
+class Document {
+ public:
+  Document(std::string text, std::int64_t version) : text_(std::move(text)), version_(version) { analyse(); }
+
+  // Replaces the bytes [begin, end); analyse() brings the analysis up to date.
+  void replace(std::size_t begin, std::size_t end, std::string_view with) { text_.replace(begin, end, with); }
+  void set_version(std::int64_t version) { version_ = version; }
+  void analyse();
+
+  [[nodiscard]] const Text& text() const { return text_; }
+  [[nodiscard]] std::int64_t version() const { return version_; }
+  [[nodiscard]] const Analysis& analysis() const { return analysis_; }
+  [[nodiscard]] std::string_view bytes(SourceRange range) const
+  {
+    return std::string_view(text_.bytes()).substr(range.begin, range.end - range.begin);
+  }
+  [[nodiscard]] std::string_view token_text(std::int32_t token) const { return bytes(token_at(token).range); }
+  [[nodiscard]] const TokenInfo& token_at(std::int32_t token) const
+  {
+    return analysis_.tokens[static_cast<std::size_t>(token)];
+  }
+
+  // The name that a symbol number stands for, or nullptr.
+  [[nodiscard]] const NameInfo* name(std::int32_t symbol) const;
+  // The token under a byte offset: the one that holds it, or else the one
+  // that ends there; -1 if none.
+  [[nodiscard]] std::int32_t token_at_offset(std::size_t offset) const;
+  // The bytes of a token that spell its name: a label without its ":",
+  // an operand without its "#".
+  [[nodiscard]] SourceRange name_range(std::int32_t token) const;
+  // The comments: a ";" that stands as a token of its own, to the end of
+  // its line or the next token, in source order.
+  [[nodiscard]] const std::vector<SourceRange>& comments() const { return comments_; }
+
+ private:
+  void find_comments();
+
+  Text text_;
+  std::int64_t version_ = 0;
+  Analysis analysis_;
+  std::vector<std::int32_t> name_of_symbol_;  // index into analysis_.names, -1 if none
+  std::vector<SourceRange> comments_;
+};
+
+}  // namespace vesk::lsp

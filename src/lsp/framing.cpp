@@ -1,0 +1,161 @@
+#include "framing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+
+namespace vesk::lsp {
+namespace {
+
+constexpr std::string_view CONTENT_LENGTH = "content-length";
+constexpr std::string_view RESYNC_AT = "Content-Length";
+
+std::string lower(std::string_view text)
+{
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view trim(std::string_view text)
+{
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+struct Length {
+  enum Kind : std::uint8_t { valid, invalid, too_long } kind = invalid;
+  std::size_t bytes = 0;  // for too_long, SIZE_MAX when even that is too few
+};
+
+// The Content-Length of a header block: valid when it has one, a plain
+// decimal number, and every line is a "Name: value" field.
+Length content_length(std::string_view header)
+{
+  Length length;
+  while (!header.empty()) {
+    std::size_t eol = header.find("\r\n");
+    std::string_view line = header.substr(0, eol);
+    header = eol == std::string_view::npos ? std::string_view() : header.substr(eol + 2);
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    if (lower(trim(line.substr(0, colon))) != CONTENT_LENGTH) continue;
+    std::string_view value = trim(line.substr(colon + 1));
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return {};
+    }
+    std::size_t n = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error == std::errc::result_out_of_range) {
+      length = {Length::too_long, SIZE_MAX};
+    } else if (n > MAX_BODY) {
+      length = {Length::too_long, n};
+    } else {
+      length = {Length::valid, n};
+    }
+  }
+  return length;
+}
+
+}  // namespace
+
+void MessageReader::feed(std::string_view bytes)
+{
+  if (state_ == State::skip && at_ == buffer_.size()) {
+    std::size_t skipped = std::min(length_, bytes.size());
+    length_ -= skipped;
+    bytes.remove_prefix(skipped);
+    if (length_ == 0) state_ = State::header;
+  }
+  compact();
+  buffer_.append(bytes);
+}
+
+void MessageReader::compact()
+{
+  if (at_ > 0 && (at_ == buffer_.size() || at_ > buffer_.size() / 2)) {
+    buffer_.erase(0, at_);
+    at_ = 0;
+  }
+}
+
+std::optional<std::string> MessageReader::next()
+{
+  for (;;) {
+    std::string_view unread = std::string_view(buffer_).substr(at_);
+    switch (state_) {
+      case State::resync: {
+        std::size_t found = unread.find(RESYNC_AT);
+        if (found == std::string_view::npos) {
+          // Keep only what could be the start of the name.
+          std::size_t keep = std::min(unread.size(), RESYNC_AT.size() - 1);
+          at_ = buffer_.size() - keep;
+          compact();
+          return std::nullopt;
+        }
+        at_ += found;
+        state_ = State::header;
+        break;
+      }
+      case State::header: {
+        std::size_t end = unread.find("\r\n\r\n");
+        if (end == std::string_view::npos) {
+          if (unread.size() > MAX_HEADER) {
+            log_("header longer than 65536 bytes: skipped");
+            at_ = buffer_.size();
+            state_ = State::resync;
+          }
+          compact();
+          return std::nullopt;
+        }
+        Length length = content_length(unread.substr(0, end));
+        at_ += end + 4;
+        if (length.kind == Length::too_long) {
+          log_("Content-Length above 64 MiB: the message is refused and its body skipped");
+          length_ = length.bytes;
+          state_ = State::skip;
+        } else if (length.kind == Length::invalid) {
+          log_("header without a valid Content-Length: skipped");
+          state_ = State::resync;
+        } else {
+          length_ = length.bytes;
+          state_ = State::body;
+        }
+        break;
+      }
+      case State::body: {
+        if (unread.size() < length_) {
+          compact();
+          return std::nullopt;
+        }
+        std::string body(unread.substr(0, length_));
+        at_ += length_;
+        state_ = State::header;
+        compact();
+        return body;
+      }
+      case State::skip: {
+        std::size_t skipped = std::min(length_, unread.size());
+        at_ += skipped;
+        length_ -= skipped;
+        if (length_ > 0) {
+          compact();
+          return std::nullopt;
+        }
+        state_ = State::header;
+        break;
+      }
+    }
+  }
+}
+
+std::string frame(std::string_view body)
+{
+  std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  out += body;
+  return out;
+}
+
+}  // namespace vesk::lsp

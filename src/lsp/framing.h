@@ -1,0 +1,47 @@
+// The protocol's base layer: messages framed by a header of
+// "Name: value" lines, ended by an empty line, of which Content-Length
+// gives the body's size in bytes.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::lsp {
+
+using Log = std::function<void(std::string_view)>;
+
+// The largest body read; a longer one is refused and skipped.
+inline constexpr std::size_t MAX_BODY = std::size_t{64} << 20U;
+// The longest header read; a longer one is taken for noise.
+inline constexpr std::size_t MAX_HEADER = 65536;
+
+// Splits the byte stream into bodies. A header without a valid
+// Content-Length is logged and skipped, and reading goes on at the next
+// "Content-Length"; a body above MAX_BODY is logged and its bytes skipped.
+class MessageReader {
+ public:
+  explicit MessageReader(Log log) : log_(std::move(log)) {}
+
+  void feed(std::string_view bytes);
+  // The next whole body, if one has arrived.
+  std::optional<std::string> next();
+
+ private:
+  enum class State : std::uint8_t { header, body, skip, resync };
+
+  void compact();
+
+  Log log_;
+  std::string buffer_;
+  std::size_t at_ = 0;  // where the unread bytes of buffer_ start
+  State state_ = State::header;
+  std::size_t length_ = 0;  // the body's length, or the bytes left to skip
+};
+
+// The body framed for sending.
+std::string frame(std::string_view body);
+
+}  // namespace vesk::lsp

@@ -1,0 +1,285 @@
+#include "server.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "escape.h"
+#include "features.h"
+
+namespace vesk::lsp {
+namespace {
+
+using nlohmann::json;
+
+// A request or notification id as text, to compare ids of either type.
+std::string id_key(const json& id)
+{
+  return id.dump();
+}
+
+bool valid_id(const json& id)
+{
+  return id.is_string() || id.is_number_integer() || id.is_number_unsigned();
+}
+
+// The text of a JSON string, moved out of the message.
+std::string take_string(json& value)
+{
+  return std::move(value.get_ref<std::string&>());
+}
+
+}  // namespace
+
+Server::Server(ServerOptions options, Log log)
+    : options_(std::move(options)), log_(std::move(log)), reader_([this](std::string_view line) { log_(line); })
+{
+}
+
+std::string Server::feed(std::string_view bytes)
+{
+  reader_.feed(bytes);
+  std::vector<json> messages;
+  std::vector<bool> parsed;
+  while (std::optional<std::string> body = reader_.next()) {
+    json message = json::parse(*body, nullptr, false);
+    parsed.push_back(!message.is_discarded());
+    messages.push_back(std::move(message));
+  }
+  // A request that a later message of the same read cancels has not
+  // started yet.
+  std::map<std::string, std::size_t> cancel_at;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const json& m = messages[i];
+    if (parsed[i] && m.is_object() && m.value("method", json()) == "$/cancelRequest" && m.contains("params") &&
+        m["params"].is_object() && m["params"].contains("id") && valid_id(m["params"]["id"])) {
+      cancel_at[id_key(m["params"]["id"])] = i;
+    }
+  }
+  for (std::size_t i = 0; i < messages.size() && !exit_status_; ++i) {
+    if (!parsed[i]) {
+      error(nullptr, parse_error, "the body is not JSON");
+      continue;
+    }
+    json& m = messages[i];
+    if (!m.is_object() || m.value("jsonrpc", json()) != "2.0") {
+      json id = m.is_object() && m.contains("id") && valid_id(m["id"]) ? m["id"] : json();
+      error(id, invalid_request, "not a JSON-RPC 2.0 message");
+      continue;
+    }
+    json params = m.contains("params") ? std::move(m["params"]) : json();
+    if (!m.contains("method")) {
+      if (m.contains("id") && (m.contains("result") || m.contains("error"))) continue;  // a response: none asked for
+      error(m.contains("id") && valid_id(m["id"]) ? m["id"] : json(), invalid_request, "a message without a method");
+      continue;
+    }
+    if (!m["method"].is_string() || (m.contains("id") && !valid_id(m["id"]))) {
+      error(m.contains("id") && valid_id(m["id"]) ? m["id"] : json(), invalid_request,
+            "the method must be a string and the id a number or a string");
+      continue;
+    }
+    std::string method = m["method"].get<std::string>();
+    if (!m.contains("id")) {
+      notification(method, params);
+      continue;
+    }
+    auto cancel = cancel_at.find(id_key(m["id"]));
+    if (cancel != cancel_at.end() && cancel->second > i && initialized_ && !shut_down_) {
+      error(m["id"], request_cancelled, "cancelled");
+      continue;
+    }
+    request(m["id"], method, params);
+  }
+  return std::exchange(out_, std::string());
+}
+
+void Server::request(const json& id, const std::string& method, const json& params)
+{
+  if (!initialized_ && method != "initialize") {
+    error(id, server_not_initialized, "the server is not initialized");
+    return;
+  }
+  if (shut_down_) {
+    error(id, invalid_request, "the server is shut down");
+    return;
+  }
+  if (initialized_ && method == "initialize") {
+    error(id, invalid_request, "the server is initialized already");
+    return;
+  }
+  static const std::set<std::string, std::less<>> methods = {
+      "initialize",
+      "shutdown",
+      "textDocument/hover",
+      "textDocument/definition",
+      "textDocument/references",
+      "textDocument/documentHighlight",
+      "textDocument/documentSymbol",
+      "textDocument/semanticTokens/full",
+      "textDocument/foldingRange",
+  };
+  if (!methods.contains(method)) {
+    error(id, method_not_found, "no such method: " + method);
+    return;
+  }
+  json result;
+  try {
+    result = answer(method, params);
+  } catch (const json::exception& e) {
+    error(id, invalid_params, std::string("invalid params: ") + e.what());
+    return;
+  }
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+json Server::answer(const std::string& method, const json& params)
+{
+  if (method == "initialize") return initialize(params);
+  if (method == "shutdown") {
+    shut_down_ = true;
+    return nullptr;
+  }
+  const Document* doc = document(params);
+  if (doc == nullptr) return nullptr;
+  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  if (method == "textDocument/documentSymbol") return document_symbols(*doc, encoding_);
+  if (method == "textDocument/semanticTokens/full") return semantic_tokens(*doc, encoding_);
+  if (method == "textDocument/foldingRange") return folding_ranges(*doc, encoding_);
+  std::size_t at = offset(*doc, params);
+  if (method == "textDocument/hover") return hover(*doc, at, encoding_);
+  if (method == "textDocument/definition") return definition(*doc, uri, at, encoding_);
+  if (method == "textDocument/documentHighlight") return highlights(*doc, at, encoding_);
+  bool with_declaration = params.contains("context") && params["context"].value("includeDeclaration", false);
+  return references(*doc, uri, at, with_declaration, encoding_);
+}
+
+json Server::initialize(const json& params)
+{
+  encoding_ = Encoding::utf16;
+  if (params.is_object()) {
+    json encodings = params.value("/capabilities/general/positionEncodings"_json_pointer, json::array());
+    if (encodings.is_array() && std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
+      encoding_ = Encoding::utf8;
+    }
+  }
+  initialized_ = true;
+  return {
+      {"capabilities",
+       {
+           {"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
+           {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+           {"hoverProvider", true},
+           {"definitionProvider", true},
+           {"referencesProvider", true},
+           {"documentHighlightProvider", true},
+           {"documentSymbolProvider", true},
+           {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}},
+           {"foldingRangeProvider", true},
+       }},
+      {"serverInfo", {{"name", "vesk-lsp"}, {"version", options_.version}}},
+  };
+}
+
+void Server::notification(const std::string& method, json& params)
+{
+  if (method == "exit") {
+    exit_status_ = shut_down_ ? 0 : 1;
+    return;
+  }
+  if (!initialized_ || shut_down_) return;
+  try {
+    if (method == "textDocument/didOpen") {
+      open(params);
+    } else if (method == "textDocument/didChange") {
+      change(params);
+    } else if (method == "textDocument/didClose") {
+      close(params);
+    }
+  } catch (const json::exception& e) {
+    log_(std::string("notification ") + method + " ignored: " + e.what());
+  }
+}
+
+void Server::open(json& params)
+{
+  json& item = params.at("textDocument");
+  std::string uri = take_string(item.at("uri"));
+  std::string text = take_string(item.at("text"));
+  auto version = item.value("version", std::int64_t{0});
+  documents_.erase(uri);
+  auto [it, added] = documents_.try_emplace(uri, std::move(text), version);
+  publish(uri, it->second);
+}
+
+void Server::change(const json& params)
+{
+  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  auto it = documents_.find(uri);
+  if (it == documents_.end()) {
+    log_("didChange of a document that is not open: " + uri);
+    return;
+  }
+  Document& doc = it->second;
+  for (const json& change : params.at("contentChanges")) {
+    const auto& text = change.at("text").get_ref<const std::string&>();
+    if (change.contains("range")) {
+      const json& range = change["range"];
+      auto at = [&](const json& p) {
+        return doc.text().offset({p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, encoding_);
+      };
+      std::size_t begin = at(range.at("start"));
+      std::size_t end = at(range.at("end"));
+      doc.replace(std::min(begin, end), std::max(begin, end), text);
+    } else {
+      doc.replace(0, doc.text().bytes().size(), text);
+    }
+  }
+  doc.set_version(params["textDocument"].value("version", doc.version()));
+  doc.analyse();
+  publish(uri, doc);
+}
+
+void Server::close(const json& params)
+{
+  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  if (documents_.erase(uri) == 0) return;
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+}
+
+void Server::publish(const std::string& uri, const Document& doc)
+{
+  // Written as text: the diagnostics of a large document would take far
+  // more memory as a JSON tree.
+  std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
+                     json(uri).dump(-1, ' ', false, json::error_handler_t::replace) + R"(,"version":)" +
+                     std::to_string(doc.version()) + R"(,"diagnostics":)" +
+                     diagnostics(doc, encoding_, options_.reference) + "}}";
+  out_ += frame(body);
+}
+
+const Document* Server::document(const json& params) const
+{
+  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  auto it = documents_.find(uri);
+  return it == documents_.end() ? nullptr : &it->second;
+}
+
+std::size_t Server::offset(const Document& doc, const json& params) const
+{
+  const json& p = params.at("position");
+  return doc.text().offset({p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, encoding_);
+}
+
+void Server::send(const json& message)
+{
+  out_ += frame(message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Server::error(const json& id, std::int32_t code, std::string_view message)
+{
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", valid_utf8(message)}}}});
+}
+
+}  // namespace vesk::lsp

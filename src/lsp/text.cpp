@@ -1,0 +1,124 @@
+#include "text.h"
+
+#include <algorithm>
+
+namespace vesk::lsp {
+
+std::size_t char_length(std::string_view bytes, std::size_t at)
+{
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = byte(at);
+  std::size_t length = 0;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+  } else {
+    return 1;
+  }
+  if (at + length > bytes.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0U) != 0x80) return 1;
+  }
+  // Overlong forms, surrogates and code points past U+10FFFF.
+  unsigned char second = byte(at + 1);
+  if (lead == 0xE0 && second < 0xA0) return 1;
+  if (lead == 0xED && second > 0x9F) return 1;
+  if (lead == 0xF0 && second < 0x90) return 1;
+  if (lead == 0xF4 && second > 0x8F) return 1;
+  return length;
+}
+
+namespace {
+
+// The units that a character of `length` bytes counts.
+std::int64_t units(std::size_t length, Encoding encoding)
+{
+  if (encoding == Encoding::utf8) return static_cast<std::int64_t>(length);
+  return length == 4 ? 2 : 1;
+}
+
+}  // namespace
+
+void Text::index()
+{
+  starts_.clear();
+  starts_.push_back(0);
+  for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    char c = bytes_[i];
+    if (c == '\n' || (c == '\r' && (i + 1 == bytes_.size() || bytes_[i + 1] != '\n'))) {
+      starts_.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+  }
+  cached_line_ = 0;
+  cached_offset_ = 0;
+  cached_units_ = 0;
+}
+
+void Text::replace(std::size_t begin, std::size_t end, std::string_view with)
+{
+  begin = std::min(begin, bytes_.size());
+  end = std::clamp(end, begin, bytes_.size());
+  bytes_.replace(begin, end - begin, with);
+  index();
+}
+
+std::size_t Text::line_end(std::size_t line) const
+{
+  if (line + 1 >= starts_.size()) return bytes_.size();
+  std::size_t end = starts_[line + 1];
+  if (end >= 2 && bytes_[end - 1] == '\n' && bytes_[end - 2] == '\r') return end - 2;
+  return end - 1;
+}
+
+std::size_t Text::line_of(std::size_t offset) const
+{
+  auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return static_cast<std::size_t>(after - starts_.begin()) - 1;
+}
+
+Position Text::position(std::size_t offset, Encoding encoding, bool end) const
+{
+  offset = std::min(offset, bytes_.size());
+  std::size_t line = line_of(offset);
+  offset = std::min(offset, line_end(line));
+  std::size_t at = starts_[line];
+  std::int64_t count = 0;
+  if (cached_line_ == line && cached_encoding_ == encoding && cached_offset_ <= offset && cached_offset_ >= at) {
+    at = cached_offset_;
+    count = cached_units_;
+  }
+  std::size_t stop = line_end(line);
+  while (at < offset) {
+    std::size_t length = std::min(char_length(bytes_, at), stop - at);
+    if (at + length > offset && !end) break;  // a begin inside a character: its start
+    count += units(length, encoding);
+    at += length;
+  }
+  cached_line_ = line;
+  cached_encoding_ = encoding;
+  cached_offset_ = at;
+  cached_units_ = count;
+  return {static_cast<std::int64_t>(line), count};
+}
+
+std::size_t Text::offset(Position position, Encoding encoding) const
+{
+  if (position.line < 0) return 0;
+  auto line = static_cast<std::size_t>(position.line);
+  if (line >= starts_.size()) return bytes_.size();
+  std::size_t at = starts_[line];
+  std::size_t stop = line_end(line);
+  std::int64_t count = 0;
+  while (at < stop && count < position.character) {
+    std::size_t length = std::min(char_length(bytes_, at), stop - at);
+    count += units(length, encoding);
+    at += length;
+  }
+  return at;
+}
+
+}  // namespace vesk::lsp

@@ -1,0 +1,257 @@
+#include "lsp_client.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "support.h"
+
+namespace vesk::test {
+
+LspClient::LspClient(const std::string& program, const std::vector<std::string>& args)
+{
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vesk-lsp-err-XXXXXX").string();
+  int err = ::mkstemp(tmpl.data());
+  if (err < 0) throw std::runtime_error("mkstemp");
+  err_path_ = tmpl;
+  std::array<int, 2> in{};
+  std::array<int, 2> out{};
+  if (::pipe(in.data()) != 0 || ::pipe(out.data()) != 0) throw std::runtime_error("pipe");
+  // A server that ends early must not kill the tests with SIGPIPE.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::close(err);
+    std::vector<std::string> copies = args;
+    std::string binary = program;
+    std::vector<char*> argv{binary.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err);
+  to_ = in[1];
+  from_ = out[0];
+}
+
+LspClient::~LspClient()
+{
+  close_input();
+  if (from_ >= 0) ::close(from_);
+  if (status_ == -2 && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove(err_path_, ignored);
+}
+
+void LspClient::send_raw(std::string_view bytes) const
+{
+  while (!bytes.empty()) {
+    ssize_t wrote = ::write(to_, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) throw std::runtime_error("the server does not read");
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+}
+
+void LspClient::send(const json& message) const
+{
+  std::string body = message.dump();
+  send_raw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+void LspClient::notify(const std::string& method, const json& params) const
+{
+  send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+}
+
+json LspClient::request(const std::string& method, const json& params)
+{
+  std::int64_t id = next_id_++;
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+  return response(id);
+}
+
+bool LspClient::fill()
+{
+  std::array<char, 65536> chunk{};
+  for (;;) {
+    ssize_t got = ::read(from_, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer_.append(chunk.data(), static_cast<std::size_t>(got));
+    return true;
+  }
+}
+
+std::string LspClient::read_body()
+{
+  for (;;) {
+    std::size_t end = buffer_.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      std::string header = buffer_.substr(0, end);
+      constexpr std::string_view name = "Content-Length: ";
+      if (header.rfind(name, 0) != 0) throw std::runtime_error("bad header from the server: " + header);
+      std::size_t length = std::stoul(header.substr(name.size()));
+      while (buffer_.size() < end + 4 + length) {
+        if (!fill()) throw std::runtime_error("the server's output ended inside a body");
+      }
+      std::string body = buffer_.substr(end + 4, length);
+      buffer_.erase(0, end + 4 + length);
+      return body;
+    }
+    if (!fill()) {
+      if (!buffer_.empty()) throw std::runtime_error("the server's output ended inside a header");
+      return {};
+    }
+  }
+}
+
+json LspClient::read()
+{
+  if (!kept_.empty()) {
+    json message = std::move(kept_.front());
+    kept_.pop_front();
+    return message;
+  }
+  std::string body = read_body();
+  if (body.empty()) throw std::runtime_error("the server's output ended; stderr: " + err());
+  return json::parse(body);  // throws on invalid JSON or UTF-8
+}
+
+json LspClient::response(const json& id)
+{
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (!it->contains("method") && it->value("id", json()) == id) {
+      json message = std::move(*it);
+      kept_.erase(it);
+      return message;
+    }
+  }
+  for (;;) {
+    std::string body = read_body();
+    if (body.empty()) throw std::runtime_error("the server's output ended; stderr: " + err());
+    json message = json::parse(body);
+    if (!message.contains("method") && message.value("id", json()) == id) return message;
+    kept_.push_back(std::move(message));
+  }
+}
+
+json LspClient::notification(const std::string& method)
+{
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->value("method", "") == method) {
+      json message = std::move(*it);
+      kept_.erase(it);
+      return message;
+    }
+  }
+  for (;;) {
+    std::string body = read_body();
+    if (body.empty()) throw std::runtime_error("the server's output ended; stderr: " + err());
+    json message = json::parse(body);
+    if (message.value("method", "") == method) return message;
+    kept_.push_back(std::move(message));
+  }
+}
+
+json LspClient::initialize(bool utf8)
+{
+  json capabilities = json::object();
+  if (utf8) capabilities["general"] = {{"positionEncodings", {"utf-8", "utf-16"}}};
+  json answer = request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
+  notify("initialized");
+  return answer;
+}
+
+void LspClient::open(const std::string& uri, const std::string& text, std::int64_t version) const
+{
+  notify("textDocument/didOpen",
+         {{"textDocument", {{"uri", uri}, {"languageId", "vesk"}, {"version", version}, {"text", text}}}});
+}
+
+json LspClient::open_and_diagnose(const std::string& uri, const std::string& text, std::int64_t version)
+{
+  open(uri, text, version);
+  return notification("textDocument/publishDiagnostics")["params"];
+}
+
+void LspClient::close_input()
+{
+  if (to_ >= 0) ::close(to_);
+  to_ = -1;
+}
+
+int LspClient::wait()
+{
+  if (status_ == -2) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return status_;
+}
+
+bool LspClient::output_ended()
+{
+  return kept_.empty() && buffer_.empty() && !fill();
+}
+
+std::string LspClient::err() const
+{
+  return read_file(err_path_);
+}
+
+json position_at(std::string_view text, std::size_t offset, bool utf8)
+{
+  std::int64_t line = 0;
+  std::int64_t character = 0;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+      character = 0;
+    } else if (text[i] == '\r') {
+      // the CR of a CR LF: the LF ends the line
+    } else if (utf8) {
+      ++character;
+    } else if ((byte & 0xC0U) != 0x80) {
+      character += byte >= 0xF0 ? 2 : 1;  // a UTF-8 lead byte: one or two UTF-16 units
+    }
+  }
+  return {{"line", line}, {"character", character}};
+}
+
+json position_of(std::string_view text, std::string_view needle, std::size_t nth, std::size_t skip, bool utf8)
+{
+  std::size_t found = text.find(needle);
+  for (std::size_t k = 0; k < nth && found != std::string_view::npos; ++k) found = text.find(needle, found + 1);
+  if (found == std::string_view::npos) throw std::runtime_error("not in the text: " + std::string(needle));
+  return position_at(text, found + skip, utf8);
+}
+
+json at(const std::string& uri, const json& position)
+{
+  return {{"textDocument", {{"uri", uri}}}, {"position", position}};
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,86 @@
+// A small client of the language server for the tests: it starts the real
+// vesk-lsp over pipes and speaks the protocol with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::test {
+
+using nlohmann::json;
+
+class LspClient {
+ public:
+  // Starts `program` (vesk-lsp of this build unless told otherwise).
+  explicit LspClient(const std::string& program = VESK_LSP_BINARY, const std::vector<std::string>& args = {});
+  ~LspClient();
+  LspClient(const LspClient&) = delete;
+  LspClient& operator=(const LspClient&) = delete;
+  LspClient(LspClient&&) = delete;
+  LspClient& operator=(LspClient&&) = delete;
+
+  // Sends bytes as they are, or a message framed.
+  void send_raw(std::string_view bytes) const;
+  void send(const json& message) const;
+  void notify(const std::string& method, const json& params = json::object()) const;
+  // Sends a request and returns its response, keeping the notifications
+  // that came before it.
+  json request(const std::string& method, const json& params = json::object());
+  // The id the next request() uses.
+  [[nodiscard]] std::int64_t next_id() const { return next_id_; }
+  // The next message; notifications kept by request() first.
+  json read();
+  // The next message that is a response with this id.
+  json response(const json& id);
+  // The next notification of this method, skipping others.
+  json notification(const std::string& method);
+
+  // initialize and initialized; with `utf8`, the client offers UTF-8 first.
+  json initialize(bool utf8 = false);
+  void open(const std::string& uri, const std::string& text, std::int64_t version = 1) const;
+  // didOpen, and the diagnostics published for it.
+  json open_and_diagnose(const std::string& uri, const std::string& text, std::int64_t version = 1);
+
+  // Closes the server's input.
+  void close_input();
+  // Waits for the server to end; its exit status, -1 if it did not exit.
+  int wait();
+  // True when the server's output has ended, with nothing more to read.
+  bool output_ended();
+  [[nodiscard]] std::string err() const;
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  // One framed body from the server; empty at the end of its output.
+  std::string read_body();
+  bool fill();
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  std::string err_path_;
+  std::string buffer_;
+  std::deque<json> kept_;
+  std::int64_t next_id_ = 1;
+  int status_ = -2;
+};
+
+// The position of the `nth` occurrence of `needle` in `text`, plus `skip`
+// bytes into it, counted as the protocol counts: lines end at LF, CR LF or
+// a lone CR; characters in UTF-16 code units or in bytes.
+json position_of(std::string_view text, std::string_view needle, std::size_t nth = 0, std::size_t skip = 0,
+                 bool utf8 = false);
+
+// The position of a byte offset, counted alike.
+json position_at(std::string_view text, std::size_t offset, bool utf8 = false);
+
+// A text-document position's params.
+json at(const std::string& uri, const json& position);
+
+}  // namespace vesk::test

@@ -1,0 +1,117 @@
+// A real editor: Neovim 0.7, headless, starts vesk-lsp with
+// vim.lsp.start_client, attaches it to a buffer with an error, and reports
+// the diagnostic, a hover and a jump to a definition. Skipped where nvim is
+// not installed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "support.h"
+
+namespace vesk::test {
+namespace {
+
+// nvim on the PATH, or empty.
+std::string find_nvim()
+{
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/nvim";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// A Lua string literal for any text.
+std::string lua_string(const std::string& text)
+{
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+constexpr const char* SCRIPT = R"lua(
+local out = assert(io.open(OUT, 'w'))
+local function log(text) out:write(text, '\n') out:flush() end
+vim.cmd('edit ' .. vim.fn.fnameescape(FILE))
+local buf = vim.api.nvim_get_current_buf()
+local id = vim.lsp.start_client({ cmd = { SERVER }, name = 'vesk-lsp', root_dir = DIR })
+if not id then log('no client') vim.cmd('qa!') end
+vim.lsp.buf_attach_client(buf, id)
+if not vim.wait(20000, function() return #vim.diagnostic.get(buf) > 0 end, 20) then log('no diagnostics') end
+for _, d in ipairs(vim.diagnostic.get(buf)) do
+  local code = d.code or (d.user_data and d.user_data.lsp and d.user_data.lsp.code) or '?'
+  log(string.format('diagnostic line %d column %d severity %d %s: %s', d.lnum + 1, d.col + 1, d.severity, code, d.message))
+end
+local function request(method, line, column)
+  vim.api.nvim_win_set_cursor(0, { line, column - 1 })
+  local params = vim.lsp.util.make_position_params()
+  local answers = vim.lsp.buf_request_sync(buf, method, params, 20000) or {}
+  for _, answer in pairs(answers) do
+    if answer.result then return answer.result end
+    if answer.err then log('error ' .. vim.inspect(answer.err)) end
+  end
+end
+local hover = request('textDocument/hover', 4, 9)
+log('hover ' .. (hover and hover.contents.value:gsub('\n+', ' | ') or 'none'))
+local definition = request('textDocument/definition', 6, 13)
+if definition then
+  vim.lsp.util.jump_to_location(definition[1] or definition, 'utf-16')
+  local cursor = vim.api.nvim_win_get_cursor(0)
+  log(string.format('definition line %d column %d', cursor[1], cursor[2] + 1))
+else
+  log('definition none')
+end
+vim.lsp.get_client_by_id(id).stop()
+vim.wait(20000, function() return vim.lsp.get_client_by_id(id) == nil end, 20)
+log('stopped')
+vim.cmd('qa!')
+)lua";
+
+TEST(LspNeovim, DiagnosticHoverAndDefinitionInNeovim07)
+{
+  std::string nvim = find_nvim();
+  if (nvim.empty()) GTEST_SKIP() << "nvim is not installed (apt-get install neovim): no editor to drive";
+  ScratchDir dir;
+  std::string source =
+      ".SYMBOL\n"
+      "LIMIT 10\n"
+      ".CODE 0\n"
+      ":START  LDA LIMIT\n"
+      "        ADD TABLE\n"
+      "        JMP START\n"
+      ".END\n";
+  write_file(dir.file("prog.s"), source);
+  std::string script = "OUT = " + lua_string(dir.file("out.txt")) + "\nFILE = " + lua_string(dir.file("prog.s")) +
+                       "\nSERVER = " + lua_string(VESK_LSP_BINARY) + "\nDIR = " + lua_string(dir.path()) + "\n" +
+                       SCRIPT;
+  write_file(dir.file("test.lua"), script);
+  // Neovim's own files (the LSP log, shada) go into the scratch directory.
+  std::string command = "cd '" + dir.path() + "' && HOME='" + dir.path() + "' XDG_CONFIG_HOME='" + dir.path() +
+                        "/config' XDG_DATA_HOME='" + dir.path() + "/data' XDG_CACHE_HOME='" + dir.path() +
+                        "/cache' XDG_STATE_HOME='" + dir.path() + "/state' '" + nvim +
+                        "' --headless -u NONE -i NONE -n -c 'luafile test.lua' </dev/null >nvim.log 2>&1";
+  int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
+  std::string transcript = read_file(dir.file("out.txt"));
+  EXPECT_EQ(status, 0) << read_file(dir.file("nvim.log"));
+  std::cout << transcript;
+  EXPECT_NE(transcript.find("diagnostic line 5 column 13 severity 1 E07: undefined symbol TABLE"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("hover **LDA**: opcode 1"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("definition line 4 column 2"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("stopped"), std::string::npos) << transcript;
+}
+
+}  // namespace
+}  // namespace vesk::test
