@@ -74,7 +74,7 @@ std::string hint_for(std::string_view token, Code code, std::string_view before 
 {
   std::size_t semicolon = token.find(';');
   if (semicolon != std::string_view::npos && semicolon > 0) {
-    return "A \";\" starts a comment only as a token of its own: did you mean \"" +
+    return R"(A ";" starts a comment only as a token of its own: did you mean ")" +
            std::string(token.substr(0, semicolon)) + " " + std::string(token.substr(semicolon)) + "\"?";
   }
   if (code != Code::undefined_op) return {};
@@ -156,7 +156,7 @@ class Recorder {
   }
 
   // Pass 1 resumes after the physical line of the token at fault.
-  std::size_t next_line_offset(const Assembler& as) const
+  [[nodiscard]] std::size_t next_line_offset(const Assembler& as) const
   {
     std::size_t lf = source_.find('\n', offset_of_current(as));
     return lf == std::string_view::npos ? source_.size() : lf + 1;
@@ -182,7 +182,7 @@ class Recorder {
         line.token = token;
         if (operand_form(record.value) != OperandForm::none) {
           line.value = value_of(as, first + 1);
-          line.value_token = record_token_[static_cast<std::size_t>(first + 1)];
+          line.value_token = record_token_[static_cast<std::size_t>(first) + 1];
         }
         break;
       }
@@ -217,7 +217,7 @@ class Recorder {
 
  private:
   // Where current_token starts; the end of the source when there is none.
-  std::size_t offset_of_current(const Assembler& as) const
+  [[nodiscard]] std::size_t offset_of_current(const Assembler& as) const
   {
     return as.current_token.empty() ? source_.size() : token_offset(as, as.current_token);
   }
