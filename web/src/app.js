@@ -8,8 +8,8 @@ import {
   EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
   highlightSpecialChars, drawSelection,
 } from "@codemirror/view";
-import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { lintGutter, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { lintGutter, lintKeymap, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
 import { vesk } from "./vesk-lang.js";
 import { analyser, byteToCharMap, text } from "./analysis.js";
 import count from "../../examples/count.s";
@@ -153,7 +153,6 @@ function start(module) {
       from: at(d.begin),
       to: Math.max(at(d.begin), at(d.end)),
       severity: d.severity,
-      source: d.name,
       message: `${d.message} (${d.name} ${d.title}): ${d.help}`,
       renderMessage() {
         const box = document.createElement("div");
@@ -228,7 +227,7 @@ function start(module) {
         // vesk reads it.
         EditorState.lineSeparator.of("\n"),
         lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
-        highlightActiveLine(), keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+        highlightActiveLine(), keymap.of([...defaultKeymap, ...historyKeymap, ...lintKeymap]),
         vesk, lintGutter(), linkedLines, theme,
         EditorView.contentAttributes.of({ "aria-label": "vesk source" }),
       ],
@@ -297,7 +296,7 @@ function start(module) {
     field.value = link;
     field.hidden = false;
     field.select();
-    history.replaceState(null, "", link);
+    window.history.replaceState(null, "", link);
   });
 
   function setSource(source) {
