@@ -57,7 +57,7 @@ printf '%s\n' "${sources[@]/#/$root/}" "$web/src/vesk_web.cpp" |
 em++ "${cxxflags[@]}" "$work"/*.o -o "$work/vesk.js" \
   -sSINGLE_FILE -sMODULARIZE -sEXPORT_NAME=createVesk -sENVIRONMENT=web -sFILESYSTEM=0 \
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
-  -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_source_buffer --pre-js "$web/src/no_fetch.js"
+  -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_source_buffer --pre-js "$web/src/no_fetch.js" --extern-post-js "$web/src/start.js"
 
 "$web/node_modules/.bin/esbuild" "$web/src/app.js" --bundle --format=iife --minify --target=chrome100 \
   --loader:.s=text --legal-comments=none --log-level=warning --outfile="$work/app.js"

@@ -9,7 +9,7 @@ import {
   highlightSpecialChars, drawSelection,
 } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
-import { lintGutter, lintKeymap, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
+import { linter, lintGutter, lintKeymap, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
 import { vesk } from "./vesk-lang.js";
 import { analyser, byteToCharMap, text } from "./analysis.js";
 import count from "../../examples/count.s";
@@ -71,6 +71,7 @@ function decodeShare(hash) {
 }
 
 function start(module) {
+  performance.mark("vesk-library-ready");
   const analyse = analyser(module);
   let current = null; // the analysis of the editor's text and what maps it
   let selectedObject = -1;
@@ -228,7 +229,9 @@ function start(module) {
         EditorState.lineSeparator.of("\n"),
         lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
         highlightActiveLine(), keymap.of([...defaultKeymap, ...historyKeymap, ...lintKeymap]),
-        vesk, lintGutter(), linkedLines, theme,
+        // The lint state from the start, so that the first markers do not
+        // reconfigure the editor; the markers come from assemble().
+        vesk, linter(null), lintGutter(), linkedLines, theme,
         EditorView.contentAttributes.of({ "aria-label": "vesk source" }),
       ],
     }),
@@ -304,6 +307,7 @@ function start(module) {
   }
 
   assemble(view);
+  performance.mark("vesk-first-object");
 
   // For the tests and the console: the editor, the library, and what the
   // page shows.
@@ -316,6 +320,9 @@ function start(module) {
       const r = analyse(typeof source === "string" ? encoder.encode(source) : source);
       return { end: r.end, object: Array.from(r.object), firstDiagnostic: Array.from(r.firstDiagnostic) };
     },
+    // The library's whole analysis of a text's bytes, as the page reads it
+    // after every edit (web/bench/measure.js times it).
+    library: analyse,
     // The outcome of the editor's own text, as bytes.
     current() {
       return {
@@ -348,6 +355,8 @@ function start(module) {
   });
 }
 
-createVesk().then(start, (error) => {
+performance.mark("vesk-script-run");
+// vesk.js started compiling the library as it loaded (web/src/start.js).
+window.veskLibrary.then(start, (error) => {
   $("object-status").textContent = "the assembler could not be loaded: " + String(error);
 });

@@ -65,13 +65,15 @@ const fileUrl = () => pathToFileURL(path.join(site, "index.html")).href;
 
 // Opens the site at `url` in a new page that records requests, CSP
 // violations, dialogs and errors, and waits until it has shown its first
-// object file.
-async function open(browser, url) {
+// object file. Requests to any other origin are refused; `intercept: false`
+// (for timing) only records them.
+async function open(browser, url, { intercept = true } = {}) {
   const page = await browser.newPage();
   const log = { requests: [], violations: [], dialogs: [], errors: [], console: [] };
-  await page.setRequestInterception(true);
+  await page.setRequestInterception(intercept);
   page.on("request", (request) => {
     log.requests.push(request.url());
+    if (!intercept) return;
     const allowed = new URL(url);
     const target = new URL(request.url());
     const sameSite = target.protocol === allowed.protocol && target.host === allowed.host;
