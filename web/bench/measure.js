@@ -1,0 +1,137 @@
+// Figures for the playground, measured in one run (not tests):
+//   - analysing max.s in the page (the library call and reading its result),
+//     median of batches of 100 runs, against vesk::analyse natively in the
+//     same run, for each build variant: the portable or the SIMD newline
+//     scan, WebAssembly or JavaScript exceptions;
+//   - a whole edit in the page: max.s set as the editor's text, assembled
+//     and shown;
+//   - the page's size, gzip -9, HTML, JS, WebAssembly and CSS together;
+//   - the first object text on screen after page load, over http and file://.
+//   node web/bench/measure.js    (from anywhere; builds what it needs)
+// Needs what web/build.sh needs, and cmake, ninja and g++ for the native side.
+"use strict";
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const zlib = require("node:zlib");
+
+const web = path.resolve(__dirname, "..");
+const root = path.resolve(web, "..");
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-measure-"));
+const BATCHES = 15;
+const LOADS = 15;
+const run = (cmd, args, env) => execFileSync(cmd, args, { cwd: root, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "inherit"] }).toString();
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function main() {
+  // max.s from the benchmarks' generator, and the native timer linked with
+  // the library as the program's build makes it.
+  run("g++", ["-O2", "-std=c++20", "bench/generate_sources.cpp", "-o", path.join(work, "generate")]);
+  run(path.join(work, "generate"), [work, "1"]);
+  const maxPath = path.join(work, "max.s");
+  const max = fs.readFileSync(maxPath, "utf8");
+  const build = path.join(work, "native");
+  run("cmake", ["-S", root, "-B", build, "-G", "Ninja", "-DVESK_TESTS=OFF"]);
+  run("cmake", ["--build", build, "--target", "vesk_core"]);
+  const timer = path.join(work, "native_analyse");
+  run("g++", ["-O2", "-std=c++20", "-flto=auto", `-I${root}/include`, path.join(web, "bench", "native_analyse.cpp"),
+    path.join(build, "libvesk_core.a"), "-o", timer]);
+
+  const variants = [["portable", "wasm"], ["simd", "wasm"], ["portable", "js"], ["simd", "js"]];
+  const sites = {};
+  for (const [scan, exceptions] of variants) {
+    const out = path.join(work, `site-${scan}-${exceptions}`);
+    run(path.join(web, "build.sh"), [out], { VESK_WEB_SCAN: scan, VESK_WEB_EXCEPTIONS: exceptions });
+    sites[`${scan}/${exceptions}`] = out;
+  }
+
+  const h = require(path.join(web, "test", "harness.js"));
+  const browser = await h.launch();
+  // Timing pages load without request interception, which delays every
+  // request by a round trip to this script.
+  const puppeteerPage = async (url) => (await h.open(browser, url, { intercept: false })).page;
+  console.log(`max.s: ${Buffer.byteLength(max)} bytes; ${os.cpus().length} cores; ${os.cpus()[0].model}`);
+  console.log("\nanalysing max.s, median of batches of 100 runs (us per run)");
+  for (const [name, dir] of Object.entries(sites)) {
+    const server = await serveDir(h, dir);
+    const page = await puppeteerPage(server.url);
+    const inPage = await page.evaluate((source, batches) => {
+      const bytes = new TextEncoder().encode(source);
+      const times = [];
+      for (let b = 0; b <= batches; b++) {
+        const start = performance.now();
+        for (let i = 0; i < 100; i++) window.vesk.library(bytes);
+        if (b > 0) times.push(((performance.now() - start) * 1000) / 100);
+      }
+      return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+    }, max, BATCHES);
+    // The native figure in the same run, right after the page's.
+    const native = Number(run(timer, [maxPath, String(BATCHES)]).split(" ")[0]);
+    console.log(`  ${name.padEnd(14)} page ${inPage.toFixed(0).padStart(6)}   native ${native.toFixed(0).padStart(6)}   ratio ${(inPage / native).toFixed(2)}`);
+    await page.close();
+    await server.close();
+  }
+
+  // The default build (web/build.sh with no settings) for the rest.
+  const chosen = path.join(work, "site-default");
+  run(path.join(web, "build.sh"), [chosen]);
+  let total = 0;
+  console.log("\npage size, gzip -9 (bytes): default build");
+  for (const f of fs.readdirSync(chosen).sort()) {
+    const raw = fs.readFileSync(path.join(chosen, f));
+    const gz = zlib.gzipSync(raw, { level: 9 }).length;
+    total += gz;
+    console.log(`  ${f.padEnd(12)} ${String(raw.length).padStart(8)} raw ${String(gz).padStart(8)} gzip`);
+  }
+  console.log(`  total        ${(total / 1024).toFixed(1)} KiB gzip (target 250 KB: ${total <= 250 * 1000 ? "met" : "MISSED"})`);
+
+  const server = await serveDir(h, chosen);
+  const edit = await (await puppeteerPage(server.url)).evaluate((source, batches) => {
+    const times = [];
+    for (let b = 0; b <= batches; b++) {
+      const start = performance.now();
+      window.vesk.setSource(b % 2 ? source : source + " ");
+      if (b > 0) times.push(performance.now() - start);
+    }
+    return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+  }, max, BATCHES);
+  console.log(`\na whole edit of max.s in the page (set, assemble, show): median ${edit.toFixed(1)} ms`);
+
+  console.log(`\nfirst object text on screen after page load, median of ${LOADS} loads (ms from navigation start)`);
+  const indexFile = require("node:url").pathToFileURL(path.join(chosen, "index.html")).href;
+  for (const [kind, url] of [["http", server.url], ["file", indexFile]]) {
+    const times = [];
+    for (let i = 0; i < LOADS; i++) {
+      const page = await puppeteerPage(url);
+      times.push(await page.evaluate(() => window.vesk.firstObjectMs));
+      await page.close();
+    }
+    const m = median(times);
+    console.log(`  ${kind.padEnd(5)} ${m.toFixed(0)} ms (target 100 ms: ${m <= 100 ? "met" : "MISSED"})`);
+  }
+  await server.close();
+  await browser.close();
+}
+
+// The harness serves web/dist; this serves any built site the same way.
+async function serveDir(h, dir) {
+  const http = require("node:http");
+  const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, "http://x").pathname;
+    const file = path.join(dir, name === "/" ? "index.html" : path.basename(name));
+    if (!fs.existsSync(file)) return res.writeHead(404).end();
+    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    res.end(fs.readFileSync(file));
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+main()
+  .catch((e) => {
+    console.error(e);
+    process.exitCode = 1;
+  })
+  .finally(() => fs.rmSync(work, { recursive: true, force: true }));
