@@ -19,7 +19,8 @@ const zlib = require("node:zlib");
 const web = path.resolve(__dirname, "..");
 const root = path.resolve(web, "..");
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-measure-"));
-const BATCHES = 15;
+const BATCHES = 9;
+const ROUNDS = 5;
 const LOADS = 15;
 const run = (cmd, args, env) => execFileSync(cmd, args, { cwd: root, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "inherit"] }).toString();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -52,25 +53,37 @@ async function main() {
   // request by a round trip to this script.
   const puppeteerPage = async (url) => (await h.open(browser, url, { intercept: false })).page;
   console.log(`max.s: ${Buffer.byteLength(max)} bytes; ${os.cpus().length} cores; ${os.cpus()[0].model}`);
-  console.log("\nanalysing max.s, median of batches of 100 runs (us per run)");
+  // The machine's other load decides much of a short run, so each variant
+  // is measured in rounds, the page and the native analysis back to back in
+  // each, and the figures are the medians over the rounds.
+  console.log(`\nanalysing max.s: the median of ${BATCHES} batches of 100 runs (us per run), median of ${ROUNDS} rounds`);
+  const open = [];
   for (const [name, dir] of Object.entries(sites)) {
     const server = await serveDir(h, dir);
-    const page = await puppeteerPage(server.url);
-    const inPage = await page.evaluate((source, batches) => {
-      const bytes = new TextEncoder().encode(source);
-      const times = [];
-      for (let b = 0; b <= batches; b++) {
-        const start = performance.now();
-        for (let i = 0; i < 100; i++) window.vesk.library(bytes);
-        if (b > 0) times.push(((performance.now() - start) * 1000) / 100);
-      }
-      return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
-    }, max, BATCHES);
-    // The native figure in the same run, right after the page's.
-    const native = Number(run(timer, [maxPath, String(BATCHES)]).split(" ")[0]);
-    console.log(`  ${name.padEnd(14)} page ${inPage.toFixed(0).padStart(6)}   native ${native.toFixed(0).padStart(6)}   ratio ${(inPage / native).toFixed(2)}`);
-    await page.close();
-    await server.close();
+    open.push({ name, server, page: await puppeteerPage(server.url), page_us: [], native_us: [], ratio: [] });
+  }
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const v of open) {
+      const inPage = await v.page.evaluate((source, batches) => {
+        const bytes = new TextEncoder().encode(source);
+        const times = [];
+        for (let b = 0; b <= batches; b++) {
+          const start = performance.now();
+          for (let i = 0; i < 100; i++) window.vesk.library(bytes);
+          if (b > 0) times.push(((performance.now() - start) * 1000) / 100);
+        }
+        return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+      }, max, BATCHES);
+      const native = Number(run(timer, [maxPath, String(BATCHES)]).split(" ")[0]);
+      v.page_us.push(inPage);
+      v.native_us.push(native);
+      v.ratio.push(inPage / native);
+    }
+  }
+  for (const v of open) {
+    console.log(`  ${v.name.padEnd(14)} page ${median(v.page_us).toFixed(0).padStart(6)}   native ${median(v.native_us).toFixed(0).padStart(6)}   page/native ${median(v.ratio).toFixed(2)}`);
+    await v.page.close();
+    await v.server.close();
   }
 
   // The default build (web/build.sh with no settings) for the rest.

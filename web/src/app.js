@@ -110,10 +110,11 @@ function start(module) {
       }
     });
     renderObject();
-    renderDiagnostics(view);
     if (selectedObject >= result.objectLines.length) selectedObject = -1;
     hoveredObject = -1;
-    linkSource(view);
+    // The markers and the linked lines in one update of the editor.
+    const markers = setDiagnostics(view.state, renderDiagnostics());
+    view.dispatch({ effects: [...[markers.effects].flat(), linkedEffect()] });
     linkObject(view);
   }
 
@@ -147,7 +148,7 @@ function start(module) {
     $("printed").hidden = result.firstDiagnostic.length === 0;
   }
 
-  function renderDiagnostics(view) {
+  function renderDiagnostics() {
     const { result, map, bytes } = current;
     const at = (b) => map[Math.min(b, bytes.length)];
     const diagnostics = result.diagnostics.map((d) => ({
@@ -173,11 +174,11 @@ function start(module) {
         return box;
       },
     }));
-    view.dispatch(setDiagnostics(view.state, diagnostics));
     const errors = result.diagnostics.filter((d) => d.severity === "error").length;
     $("diagnostic-count").textContent =
       `${errors} error${errors === 1 ? "" : "s"}, ${result.diagnostics.length - errors} warning` +
       (result.diagnostics.length - errors === 1 ? "" : "s");
+    return diagnostics;
   }
 
   // Object lines linked to the editor's selection, or to the line under the
@@ -199,10 +200,14 @@ function start(module) {
 
   // Source lines linked to the selected object line and the one under the
   // pointer.
-  function linkSource(view) {
+  function linkedEffect() {
     const lines = new Set();
     for (const i of [selectedObject, hoveredObject]) if (i >= 0) for (const n of sourceLinesOf(i)) lines.add(n);
-    view.dispatch({ effects: setLinked.of(lines) });
+    return setLinked.of(lines);
+  }
+
+  function linkSource(view) {
+    view.dispatch({ effects: linkedEffect() });
   }
 
   const params = new URLSearchParams(location.search);
@@ -271,6 +276,19 @@ function start(module) {
     linkSource(view);
   });
   objectView.addEventListener("click", (event) => selectObjectLine(lineIndex(event)));
+  // From the keyboard: the arrows move the selected object line, Escape
+  // clears it.
+  objectView.addEventListener("keydown", (event) => {
+    const count = current.result.objectLines.length;
+    let i = selectedObject;
+    if (event.key === "ArrowDown") i = Math.min(count - 1, i + 1);
+    else if (event.key === "ArrowUp") i = i < 0 ? count - 1 : Math.max(0, i - 1);
+    else if (event.key === "Escape") i = -1;
+    else return;
+    event.preventDefault();
+    selectObjectLine(i);
+    if (i >= 0) objectNodes[i].scrollIntoView({ block: "nearest" });
+  });
 
   function selectObjectLine(i) {
     selectedObject = i;

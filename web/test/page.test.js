@@ -134,6 +134,13 @@ for (const [kind, url] of [["http", () => server.url], ["file", () => h.fileUrl(
       const linked = await page.$$eval("#editor >>> .cm-vesk-linked", (ls) => ls.map((l) => l.textContent));
       assert.deepEqual(linked, ["LDA", "N"]);
       assert.equal(await page.$eval("#object .object-line.selected", (e) => e.textContent), "L 1 7");
+      // The arrow keys move the selection: "L 0 0" came from line 6. (The
+      // pointer leaves first: the line under it is linked too.)
+      await page.mouse.move(1, 1);
+      await page.keyboard.press("ArrowDown");
+      assert.equal(await page.$eval("#object .object-line.selected", (e) => e.textContent), "L 0 0");
+      assert.deepEqual(await page.evaluate(() => window.vesk.linkedSourceLines()), [6]);
+      await page.keyboard.press("ArrowUp");
       // Putting the cursor on line 8 ("1 2") marks both of its words.
       await page.evaluate(() => {
         const { view } = window.vesk;
