@@ -3,6 +3,13 @@
 // two. Every text that comes from the source, the library or a share link
 // reaches the page as text (textContent, or CodeMirror's own text nodes),
 // never as HTML.
+//
+// The editor is CodeMirror 6: it keeps line ends as typed (a lone CR
+// included) when told that only LF separates lines, its lint markers and
+// line decorations take the analysis's ranges directly, it needs no eval
+// and, inside a shadow root, no inline styles, so the page keeps a strict
+// Content-Security-Policy; and esbuild bundles it into one classic script,
+// which file:// pages can load where modules are refused.
 import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightActiveLine, highlightActiveLineGutter,
@@ -348,6 +355,8 @@ function start(module) {
         end: current.result.end,
         object: Array.from(current.result.object),
         firstDiagnostic: Array.from(current.result.firstDiagnostic),
+        shown: objectNodes.map((node) => node.textContent + "\n").join(""),
+        printed: printed.textContent,
       };
     },
     // The markers in the editor: line and column from 1, and the message.

@@ -87,6 +87,17 @@ test("every example and generated source: the page's library gives the program's
   assert.deepEqual(log.violations, []);
 });
 
+test("a source larger than the library's first memory (20 MB of comments) is read whole", async () => {
+  const make = (n) => "; a comment line\n".repeat(n) + ".CODE 0\nLDA X\n.END\n";
+  const n = 1200000;
+  const got = await page.evaluate((n) => {
+    const source = "; a comment line\n".repeat(n) + ".CODE 0\nLDA X\n.END\n";
+    return window.vesk.analyse(source);
+  }, n);
+  compare("20 MB", make(n), got);
+  assert.match(Buffer.from(got.firstDiagnostic).toString(), /^pass 2 line 1200002 error: undefined symbol/);
+});
+
 test("a subset through the editor: set as its text, and pasted", async () => {
   const all = sources().filter((_, i) => i % 12 === 0);
   assert.ok(all.length >= 100);
@@ -97,6 +108,10 @@ test("a subset through the editor: set as its text, and pasted", async () => {
     }, source);
     assert.equal(got.source, source, `${name}: the editor keeps the text as it is`);
     compare(name, source, got);
+    // What the page shows: the object text line by line, and the first
+    // diagnostic as it prints (decoded for display).
+    assert.equal(got.shown, Buffer.from(got.object).toString(), `${name}: the object file shown`);
+    assert.equal(got.printed, Buffer.from(got.firstDiagnostic).toString(), `${name}: the diagnostic shown`);
   }
   for (const [name, source] of all.slice(0, 40)) {
     const got = await page.evaluate((s) => {
