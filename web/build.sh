@@ -4,8 +4,9 @@
 # CMakeLists.txt), and the page's script bundled with esbuild.
 #   web/build.sh [OUT_DIR]       (default: web/dist)
 # Needs em++ (Debian: apt-get install emscripten), node, and web/node_modules
-# (npm ci in web/). The site is four static files: index.html, style.css,
-# vesk.js (the library, its WebAssembly embedded) and app.js.
+# (npm ci in web/). The site is five static files: index.html, style.css,
+# vesk.js (the library, its WebAssembly embedded), boot.js (the first object
+# file) and app.js (the editor).
 # VESK_WEB_SCAN=portable|simd and VESK_WEB_EXCEPTIONS=wasm|js pick the
 # newline scan and the exception handling (web/bench/measure.js compares
 # them); the defaults are the ones measured best.
@@ -59,9 +60,13 @@ em++ "${cxxflags[@]}" "$work"/*.o -o "$work/vesk.js" \
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
   -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_source_buffer --pre-js "$web/src/no_fetch.js" --extern-post-js "$web/src/start.js"
 
-"$web/node_modules/.bin/esbuild" "$web/src/app.js" --bundle --format=iife --minify --target=chrome100 \
-  --loader:.s=text --legal-comments=none --log-level=warning --outfile="$work/app.js"
+# Two classic scripts: boot.js shows the first object file, app.js is the
+# editor, which it loads after that.
+for script in boot app; do
+  "$web/node_modules/.bin/esbuild" "$web/src/$script.js" --bundle --format=iife --minify --target=chrome100 \
+    --loader:.s=text --legal-comments=none --log-level=warning --outfile="$work/$script.js"
+done
 
 mkdir -p "$out"
-cp "$work/vesk.js" "$work/app.js" "$web/index.html" "$web/style.css" "$out/"
+cp "$work/vesk.js" "$work/boot.js" "$work/app.js" "$web/index.html" "$web/style.css" "$out/"
 echo "web/build.sh: site in $out ($scan scan, $exceptions exceptions)"

@@ -6,7 +6,8 @@
 //   - a whole edit in the page: max.s set as the editor's text, assembled
 //     and shown;
 //   - the page's size, gzip -9, HTML, JS, WebAssembly and CSS together;
-//   - the first object text on screen after page load, over http and file://.
+//   - the first object text on screen after page load, over http and file://,
+//     and when the editor is ready after it.
 //   node web/bench/measure.js    (from anywhere; builds what it needs)
 // Needs what web/build.sh needs, and cmake, ninja and g++ for the native side.
 "use strict";
@@ -111,17 +112,19 @@ async function main() {
   }, max, BATCHES);
   console.log(`\na whole edit of max.s in the page (set, assemble, show): median ${edit.toFixed(1)} ms`);
 
-  console.log(`\nfirst object text on screen after page load, median of ${LOADS} loads (ms from navigation start)`);
+  console.log(`\nafter page load, median of ${LOADS} loads (ms from navigation start): the first object text on screen, and the editor ready`);
   const indexFile = require("node:url").pathToFileURL(path.join(chosen, "index.html")).href;
   for (const [kind, url] of [["http", server.url], ["file", indexFile]]) {
-    const times = [];
+    const first = [];
+    const ready = [];
     for (let i = 0; i < LOADS; i++) {
       const page = await puppeteerPage(url);
-      times.push(await page.evaluate(() => window.vesk.firstObjectMs));
+      first.push(await page.evaluate(() => window.vesk.firstObjectMs));
+      ready.push(await page.evaluate(() => window.vesk.editorReadyMs));
       await page.close();
     }
-    const m = median(times);
-    console.log(`  ${kind.padEnd(5)} ${m.toFixed(0)} ms (target 100 ms: ${m <= 100 ? "met" : "MISSED"})`);
+    const m = median(first);
+    console.log(`  ${kind.padEnd(5)} object ${m.toFixed(0)} ms (target 100 ms: ${m <= 100 ? "met" : "MISSED"}), editor ${median(ready).toFixed(0)} ms`);
   }
   await server.close();
   await browser.close();

@@ -1,6 +1,6 @@
-// The playground: the editor, the object file beside it, assembled on every
-// edit by the library compiled to WebAssembly, and the links between the
-// two. Every text that comes from the source, the library or a share link
+// The playground's editor, loaded by boot.js once the first object file is
+// on screen: the object file assembled on every edit by the library
+// compiled to WebAssembly, and the links between the two. Every text that comes from the source, the library or a share link
 // reaches the page as text (textContent, or CodeMirror's own text nodes),
 // never as HTML.
 //
@@ -18,18 +18,7 @@ import {
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { linter, lintGutter, lintKeymap, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
 import { vesk } from "./vesk-lang.js";
-import { analyser, byteToCharMap, text } from "./analysis.js";
-import count from "../../examples/count.s";
-import tableSum from "../../examples/table_sum.s";
-import subroutine from "../../examples/subroutine.s";
-import registers from "../../examples/registers.s";
-import forward from "../../examples/forward.s";
-import error from "../../examples/error.s";
-
-const EXAMPLES = {
-  "count.s": count, "table_sum.s": tableSum, "subroutine.s": subroutine,
-  "registers.s": registers, "forward.s": forward, "error.s": error,
-};
+import { byteToCharMap } from "./analysis.js";
 
 const encoder = new TextEncoder();
 const $ = (id) => document.getElementById(id);
@@ -66,28 +55,14 @@ function encodeShare(bytes) {
   return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 }
 
-function decodeShare(hash) {
-  const m = /^#source=([A-Za-z0-9_-]*)$/.exec(hash);
-  if (!m) return null;
-  try {
-    const binary = atob(m[1].replace(/-/g, "+").replace(/_/g, "/"));
-    return new TextDecoder().decode(Uint8Array.from(binary, (c) => c.charCodeAt(0)));
-  } catch {
-    return null;
-  }
-}
-
-function start(module) {
-  performance.mark("vesk-library-ready");
-  const analyse = analyser(module);
+function start(boot) {
+  const { analyse, showObject, objectNodes, EXAMPLES } = boot;
   let current = null; // the analysis of the editor's text and what maps it
   let selectedObject = -1;
   let hoveredObject = -1;
   let hoveredSource = 0;
-  let objectNodes = [];
 
   const objectView = $("object");
-  const status = $("object-status");
   const printed = $("first-diagnostic");
 
   // The editor's lines that an object line came from.
@@ -116,43 +91,13 @@ function start(module) {
         bySource.get(n).push(i);
       }
     });
-    renderObject();
+    showObject(result);
     if (selectedObject >= result.objectLines.length) selectedObject = -1;
     hoveredObject = -1;
     // The markers and the linked lines in one update of the editor.
     const markers = setDiagnostics(view.state, renderDiagnostics());
     view.dispatch({ effects: [...[markers.effects].flat(), linkedEffect()] });
     linkObject(view);
-  }
-
-  function renderObject() {
-    const { result } = current;
-    const lines = result.objectLines;
-    // Object lines are reused from the last edit, so that a keystroke
-    // rewrites only the lines that changed.
-    while (objectNodes.length > lines.length) objectNodes.pop().remove();
-    while (objectNodes.length < lines.length) {
-      const node = document.createElement("div");
-      node.className = "object-line";
-      node.dataset.index = String(objectNodes.length);
-      objectView.append(node);
-      objectNodes.push(node);
-    }
-    const objectBytes = result.object;
-    lines.forEach((line, i) => {
-      const t = text(objectBytes.subarray(line.begin, line.end));
-      if (objectNodes[i].textContent !== t) objectNodes[i].textContent = t;
-    });
-    if (result.end === "complete") {
-      status.textContent = `object file: ${lines.length} lines`;
-    } else if (result.end === "pass2_error") {
-      status.textContent = `object file: ${lines.length} lines written before the pass-2 error, no end line`;
-    } else {
-      status.textContent = "no object file: pass 1 stopped at an error";
-    }
-    objectView.classList.toggle("partial", result.end !== "complete");
-    printed.textContent = text(result.firstDiagnostic);
-    $("printed").hidden = result.firstDiagnostic.length === 0;
   }
 
   function renderDiagnostics() {
@@ -217,9 +162,6 @@ function start(module) {
     view.dispatch({ effects: linkedEffect() });
   }
 
-  const params = new URLSearchParams(location.search);
-  const shared = decodeShare(location.hash);
-  const initial = shared ?? EXAMPLES[params.get("example")] ?? count;
 
   // The editor lives in a shadow root: there CodeMirror's styles are
   // constructed style sheets, not the <style> elements that it adds to a
@@ -229,12 +171,13 @@ function start(module) {
   const parent = document.createElement("div");
   parent.style.height = "100%";
   root.append(parent);
+  boot.preview.remove();
 
   const view = new EditorView({
     parent,
     root,
     state: EditorState.create({
-      doc: initial,
+      doc: boot.initial,
       extensions: [
         // Lines end only at LF: a CR LF or a lone CR stays in the text, as
         // vesk reads it.
@@ -315,7 +258,7 @@ function start(module) {
     option.textContent = name;
     picker.append(option);
   }
-  picker.value = shared == null ? (EXAMPLES[params.get("example")] ? params.get("example") : "count.s") : "";
+  picker.value = boot.exampleName;
   picker.addEventListener("change", () => setSource(EXAMPLES[picker.value] ?? ""));
 
   $("share").addEventListener("click", () => {
@@ -332,7 +275,6 @@ function start(module) {
   }
 
   assemble(view);
-  performance.mark("vesk-first-object");
 
   // For the tests and the console: the editor, the library, and what the
   // page shows.
@@ -376,14 +318,13 @@ function start(module) {
       return lines;
     },
   };
+  // When the first object text was on screen (boot.js), and when the
+  // editor is.
+  window.vesk.firstObjectMs = boot.firstObjectMs;
   requestAnimationFrame(() => {
-    window.vesk.firstObjectMs = performance.now();
+    window.vesk.editorReadyMs = performance.now();
     document.body.dataset.ready = "true";
   });
 }
 
-performance.mark("vesk-script-run");
-// vesk.js started compiling the library as it loaded (web/src/start.js).
-window.veskLibrary.then(start, (error) => {
-  $("object-status").textContent = "the assembler could not be loaded: " + String(error);
-});
+start(window.veskBoot);
