@@ -14,7 +14,11 @@ set -euo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$web/.." && pwd)
 out=${1:-$web/dist}
-scan=${VESK_WEB_SCAN:-portable}
+# WebAssembly SIMD, through emscripten's SSE2 headers: the same kernels as
+# the native default build, and in the page about 7% faster on max.s than
+# the portable scan, and smaller. WebAssembly's own exceptions: the
+# JavaScript ones make the page about twice as slow.
+scan=${VESK_WEB_SCAN:-simd}
 exceptions=${VESK_WEB_EXCEPTIONS:-wasm}
 
 missing=()
