@@ -12,7 +12,8 @@ const puppeteer = require("puppeteer-core");
 
 const web = path.resolve(__dirname, "..");
 const site = path.resolve(process.env.VESK_SITE || path.join(web, "dist"));
-const vesk = path.resolve(web, process.env.VESK_BINARY || path.join("..", "build", "vesk"));
+// Relative paths in the environment are taken from the working directory.
+const vesk = process.env.VESK_BINARY ? path.resolve(process.env.VESK_BINARY) : path.join(web, "..", "build", "vesk");
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 
 function checkSite() {

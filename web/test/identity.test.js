@@ -2,7 +2,7 @@
 // example and 1,200 generated sources give the same object text (or none)
 // and the same first diagnostic; a subset goes in through the editor
 // itself, set through its API and pasted.
-//   VESK_BINARY: the native vesk (default ../build/vesk from web/)
+//   VESK_BINARY: the native vesk (default: build/vesk of this checkout)
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
