@@ -3,8 +3,8 @@
 //     median of batches of 100 runs, against vesk::analyse natively in the
 //     same run, for each build variant: the portable or the SIMD newline
 //     scan, WebAssembly or JavaScript exceptions;
-//   - a whole edit in the page: max.s set as the editor's text, assembled
-//     and shown;
+//   - edits in the page, assembled and shown: max.s set as the editor's
+//     text, and one keystroke in it;
 //   - the page's size, gzip -9, HTML, JS, WebAssembly and CSS together;
 //   - the first object text on screen after page load, over http and file://,
 //     and when the editor is ready after it.
@@ -110,7 +110,26 @@ async function main() {
     }
     return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
   }, max, BATCHES);
-  console.log(`\na whole edit of max.s in the page (set, assemble, show): median ${edit.toFixed(1)} ms`);
+  console.log(`\nmax.s set as the editor's text (assembled and shown): median ${edit.toFixed(1)} ms`);
+  // A keystroke at the end of the first line, a comment, and one on the
+  // second, ";", which makes it ";x": a name, so that the program stops at
+  // an error and the object file empties and fills again.
+  const keystrokePage = await puppeteerPage(server.url);
+  for (const [line, what] of [[1, "in a comment"], [2, "that makes an error and mends it"]]) {
+    const keystroke = await keystrokePage.evaluate((source, line, batches) => {
+      window.vesk.setSource(source);
+      const { view } = window.vesk;
+      const at = view.state.doc.line(line).to;
+      const times = [];
+      for (let b = 0; b <= batches * 2; b++) {
+        const start = performance.now();
+        view.dispatch(b % 2 ? { changes: { from: at, to: at + 1 } } : { changes: { from: at, insert: "x" } });
+        if (b > 0) times.push(performance.now() - start);
+      }
+      return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+    }, max, line, BATCHES);
+    console.log(`a keystroke in max.s ${what} (assembled and shown): median ${keystroke.toFixed(1)} ms`);
+  }
 
   console.log(`\nafter page load, median of ${LOADS} loads (ms from navigation start): the first object text on screen, and the editor ready`);
   const indexFile = require("node:url").pathToFileURL(path.join(chosen, "index.html")).href;

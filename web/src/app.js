@@ -144,6 +144,7 @@ function start(boot) {
     for (let n = first; n <= last; n++) for (const i of current.bySource.get(n) || []) wanted.add(i);
     const hovered = new Set(current.bySource.get(hoveredSource) || []);
     objectNodes.forEach((node, i) => {
+      if (node.hidden) return;
       node.classList.toggle("from-source", wanted.has(i));
       node.classList.toggle("hovered-source", hovered.has(i));
       node.classList.toggle("selected", i === selectedObject);
@@ -297,7 +298,7 @@ function start(boot) {
         end: current.result.end,
         object: Array.from(current.result.object),
         firstDiagnostic: Array.from(current.result.firstDiagnostic),
-        shown: objectNodes.map((node) => node.textContent + "\n").join(""),
+        shown: boot.shownNodes().map((node) => node.textContent + "\n").join(""),
         printed: printed.textContent,
       };
     },

@@ -46,11 +46,11 @@ const objectView = $("object");
 const objectNodes = [];
 
 // Shows an analysis's object file, line by line, and its first diagnostic.
-// Lines are reused from the last edit, so that a keystroke rewrites only the
-// lines that changed.
+// Line elements are kept from edit to edit, and those not needed are only
+// hidden, so that a keystroke rewrites only the lines that changed, also
+// when an error empties the object file for a moment.
 function showObject(result) {
   const lines = result.objectLines;
-  while (objectNodes.length > lines.length) objectNodes.pop().remove();
   while (objectNodes.length < lines.length) {
     const node = document.createElement("div");
     node.className = "object-line";
@@ -58,9 +58,12 @@ function showObject(result) {
     objectView.append(node);
     objectNodes.push(node);
   }
-  lines.forEach((line, i) => {
-    const t = text(result.object.subarray(line.begin, line.end));
-    if (objectNodes[i].textContent !== t) objectNodes[i].textContent = t;
+  objectNodes.forEach((node, i) => {
+    const shown = i < lines.length;
+    if (node.hidden === shown) node.hidden = !shown;
+    if (!shown) return;
+    const t = text(result.object.subarray(lines[i].begin, lines[i].end));
+    if (node.textContent !== t) node.textContent = t;
   });
   const status = $("object-status");
   if (result.end === "complete") {
@@ -75,7 +78,10 @@ function showObject(result) {
   $("printed").hidden = result.firstDiagnostic.length === 0;
 }
 
-const boot = { EXAMPLES, initial, shared, exampleName, showObject, objectNodes, preview };
+// The line elements shown now, which the editor links to source lines.
+const shownNodes = () => objectNodes.filter((node) => !node.hidden);
+
+const boot = { EXAMPLES, initial, shared, exampleName, showObject, objectNodes, shownNodes, preview };
 window.veskBoot = boot;
 
 // vesk.js started compiling the library as it loaded (web/src/start.js).

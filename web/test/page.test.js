@@ -40,7 +40,8 @@ function native(source) {
   }
 }
 
-const objectText = (page) => page.$$eval("#object .object-line", (lines) => lines.map((l) => l.textContent).join("\n"));
+// The object lines shown (those that an error emptied are only hidden).
+const objectText = (page) => page.$$eval("#object .object-line:not([hidden])", (lines) => lines.map((l) => l.textContent).join("\n"));
 
 // Every request went to the page's own origin, and nothing broke the policy.
 function assertClean(log, url) {
