@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the playground: the vesk library compiled to WebAssembly with
+# emscripten, from the same sources as the program (VESK_CORE_SOURCES in
+# CMakeLists.txt), and the page's script bundled with esbuild.
+#   web/build.sh [OUT_DIR]       (default: web/dist)
+# Needs em++ (Debian: apt-get install emscripten), node, and web/node_modules
+# (npm ci in web/). The site is five static files: index.html, style.css,
+# vesk.js (the library, its WebAssembly embedded), boot.js (the first object
+# file) and app.js (the editor).
+# VESK_WEB_SCAN=portable|simd and VESK_WEB_EXCEPTIONS=wasm|js pick the
+# newline scan and the exception handling (web/bench/measure.js compares
+# them); the defaults are the ones measured best.
+set -euo pipefail
+web=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$web/.." && pwd)
+out=${1:-$web/dist}
+# WebAssembly SIMD, through emscripten's SSE2 headers: the same kernels as
+# the native default build, and in the page about 7% faster on max.s than
+# the portable scan, and smaller. WebAssembly's own exceptions: the
+# JavaScript ones make the page about twice as slow.
+scan=${VESK_WEB_SCAN:-simd}
+exceptions=${VESK_WEB_EXCEPTIONS:-wasm}
+
+missing=()
+command -v em++ >/dev/null || missing+=("em++ (apt-get install emscripten)")
+command -v node >/dev/null || missing+=("node (apt-get install nodejs)")
+[ -x "$web/node_modules/.bin/esbuild" ] || missing+=("web/node_modules (run npm ci in web/)")
+if [ ${#missing[@]} -gt 0 ]; then
+  printf 'web/build.sh: the site is not built: missing %s\n' "${missing[@]}" >&2
+  exit 1
+fi
+
+# Debian's emscripten runs its JavaScript steps with the node on the PATH,
+# and finds its modules (acorn) only through NODE_PATH when that node is
+# not Debian's own.
+if [ -z "${NODE_PATH:-}" ] && [ -d /usr/share/nodejs ]; then export NODE_PATH=/usr/share/nodejs; fi
+
+case $scan in
+  portable) scan_flags=(-DVESK_PORTABLE_SCAN) ;;
+  simd) scan_flags=(-msimd128 -msse2) ;;
+  *) echo "web/build.sh: VESK_WEB_SCAN is portable or simd" >&2; exit 1 ;;
+esac
+# The library raises FatalError for every error and catches it itself, so
+# exceptions must be caught: WebAssembly's own, or emscripten's JavaScript
+# ones.
+case $exceptions in
+  wasm) exception_flags=(-fwasm-exceptions) ;;
+  js) exception_flags=(-sDISABLE_EXCEPTION_CATCHING=0) ;;
+  *) echo "web/build.sh: VESK_WEB_EXCEPTIONS is wasm or js" >&2; exit 1 ;;
+esac
+
+mapfile -t sources < <(sed -n '/^set(VESK_CORE_SOURCES/,/^)/p' "$root/CMakeLists.txt" | sed '1d;$d' | tr -d ' ')
+[ ${#sources[@]} -gt 0 ] || { echo "web/build.sh: no VESK_CORE_SOURCES in CMakeLists.txt" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cxxflags=(-std=c++20 -O3 -I"$root/include" "${scan_flags[@]}" "${exception_flags[@]}")
+
+# Each source compiles on its own, side by side; then one link.
+printf '%s\n' "${sources[@]/#/$root/}" "$web/src/vesk_web.cpp" |
+  xargs -P "$(nproc)" -I{} sh -c 'f=$0 w=$1; shift; em++ "$@" -c "$f" -o "$w/$(echo "$f" | md5sum | cut -c1-12).o"' {} "$work" "${cxxflags[@]}"
+em++ "${cxxflags[@]}" "$work"/*.o -o "$work/vesk.js" \
+  -sSINGLE_FILE -sMODULARIZE -sEXPORT_NAME=createVesk -sENVIRONMENT=web -sFILESYSTEM=0 \
+  -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
+  -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_source_buffer --pre-js "$web/src/no_fetch.js" --extern-post-js "$web/src/start.js"
+
+# Two classic scripts: boot.js shows the first object file, app.js is the
+# editor, which it loads after that.
+for script in boot app; do
+  "$web/node_modules/.bin/esbuild" "$web/src/$script.js" --bundle --format=iife --minify --target=chrome100 \
+    --loader:.s=text --legal-comments=none --log-level=warning --outfile="$work/$script.js"
+done
+
+mkdir -p "$out"
+cp "$work/vesk.js" "$work/boot.js" "$work/app.js" "$web/index.html" "$web/style.css" "$out/"
+echo "web/build.sh: site in $out ($scan scan, $exceptions exceptions)"

@@ -1,0 +1,83 @@
+// Reads the block that vesk_analyse returns (web/src/vesk_web.cpp says
+// its layout) and keeps every text as its bytes; `text` decodes them only
+// for display, with U+FFFD for a sequence that a piece cut in two.
+const decoder = new TextDecoder("utf-8");
+
+export const ROLES = [
+  "directive", "origin", "symbol name", "symbol value", "label", "mnemonic", "operand", "data word", "unknown",
+];
+export const LINE_KINDS = ["address", "instruction", "word", "end"];
+export const ENDS = ["complete", "pass1_error", "pass2_error"];
+
+export function text(bytes) {
+  return decoder.decode(bytes);
+}
+
+// The library, ready to analyse: `module` is what createVesk resolved to.
+export function analyser(module) {
+  let capacity = 0;
+  let buffer = 0;
+  return function analyse(source) {
+    if (source.length + 1 > capacity) {
+      capacity = Math.max(source.length + 1, capacity * 2, 4096);
+      buffer = module._vesk_source_buffer(capacity);
+    }
+    module.HEAPU8.set(source, buffer);
+    const at = module._vesk_analyse(buffer, source.length) >>> 2;
+    // Views are taken after the call: memory may have grown during it.
+    const u32 = module.HEAPU32;
+    const words = module.HEAP32.subarray(u32[at] >>> 2, (u32[at] >>> 2) + u32[at + 1]);
+    const blobStart = u32[at + 2];
+    const blob = module.HEAPU8.slice(blobStart, blobStart + u32[at + 3]);
+    let i = 0;
+    const next = () => words[i++];
+    const bytes = () => {
+      const offset = next();
+      const length = next();
+      return blob.subarray(offset, offset + length);
+    };
+    const result = { end: ENDS[next()], object: bytes(), firstDiagnostic: bytes() };
+    result.tokens = [];
+    for (let n = next(); n > 0; n--) {
+      result.tokens.push({ begin: next(), end: next(), line: next(), role: ROLES[next()], symbol: next() });
+    }
+    result.objectLines = [];
+    for (let n = next(); n > 0; n--) {
+      result.objectLines.push({
+        kind: LINE_KINDS[next()], begin: next(), end: next(), address: next(), token: next(), valueToken: next(),
+      });
+    }
+    result.diagnostics = [];
+    for (let n = next(); n > 0; n--) {
+      result.diagnostics.push({
+        code: next(), severity: next() === 0 ? "error" : "warning", begin: next(), end: next(), line: next(),
+        message: text(bytes()), help: text(bytes()), name: text(bytes()), title: text(bytes()),
+      });
+    }
+    return result;
+  };
+}
+
+// UTF-16 positions of byte offsets into the UTF-8 encoding of `s`, as
+// TextEncoder encodes it (a lone surrogate as the three bytes of U+FFFD).
+// A byte inside a character maps to that character's start.
+export function byteToCharMap(s, byteLength) {
+  const map = new Int32Array(byteLength + 1);
+  let b = 0;
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    let n = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    let units = 1;
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < s.length) {
+      const d = s.charCodeAt(i + 1);
+      if (d >= 0xdc00 && d <= 0xdfff) {
+        n = 4;
+        units = 2;
+      }
+    }
+    for (let k = 0; k < n && b < byteLength; k++) map[b++] = i;
+    i += units - 1;
+  }
+  while (b <= byteLength) map[b++] = s.length;
+  return map;
+}

@@ -1,0 +1,106 @@
+// The page's first script, small and classic: it picks the source to start
+// with (a share link, ?example=NAME, or count.s), shows it as plain text,
+// and as soon as the library has compiled shows its object file and first
+// diagnostic; only then does it load the editor (app.js), whose code takes
+// longer to start than the library. Everything it shows is text
+// (textContent), never HTML.
+import { analyser, text } from "./analysis.js";
+import count from "../../examples/count.s";
+import tableSum from "../../examples/table_sum.s";
+import subroutine from "../../examples/subroutine.s";
+import registers from "../../examples/registers.s";
+import forward from "../../examples/forward.s";
+import error from "../../examples/error.s";
+
+const EXAMPLES = {
+  "count.s": count, "table_sum.s": tableSum, "subroutine.s": subroutine,
+  "registers.s": registers, "forward.s": forward, "error.s": error,
+};
+
+const $ = (id) => document.getElementById(id);
+
+// Share links carry the source's UTF-8 bytes in base64url after "#source=".
+function decodeShare(hash) {
+  const m = /^#source=([A-Za-z0-9_-]*)$/.exec(hash);
+  if (!m) return null;
+  try {
+    const binary = atob(m[1].replace(/-/g, "+").replace(/_/g, "/"));
+    return new TextDecoder().decode(Uint8Array.from(binary, (c) => c.charCodeAt(0)));
+  } catch {
+    return null;
+  }
+}
+
+const shared = decodeShare(location.hash);
+const asked = new URLSearchParams(location.search).get("example");
+const exampleName = shared != null ? "" : Object.hasOwn(EXAMPLES, asked) ? asked : "count.s";
+const initial = shared ?? EXAMPLES[exampleName];
+
+// The source as plain text until the editor replaces it.
+const preview = document.createElement("pre");
+preview.className = "preview";
+preview.textContent = initial;
+$("editor").append(preview);
+
+const objectView = $("object");
+const objectNodes = [];
+
+// Shows an analysis's object file, line by line, and its first diagnostic.
+// Line elements are kept from edit to edit, and those not needed are only
+// hidden, so that a keystroke rewrites only the lines that changed, also
+// when an error empties the object file for a moment.
+function showObject(result) {
+  const lines = result.objectLines;
+  while (objectNodes.length < lines.length) {
+    const node = document.createElement("div");
+    node.className = "object-line";
+    node.dataset.index = String(objectNodes.length);
+    objectView.append(node);
+    objectNodes.push(node);
+  }
+  objectNodes.forEach((node, i) => {
+    const shown = i < lines.length;
+    if (node.hidden === shown) node.hidden = !shown;
+    if (!shown) return;
+    const t = text(result.object.subarray(lines[i].begin, lines[i].end));
+    if (node.textContent !== t) node.textContent = t;
+  });
+  const status = $("object-status");
+  if (result.end === "complete") {
+    status.textContent = `object file: ${lines.length} lines`;
+  } else if (result.end === "pass2_error") {
+    status.textContent = `object file: ${lines.length} lines written before the pass-2 error, no end line`;
+  } else {
+    status.textContent = "no object file: pass 1 stopped at an error";
+  }
+  objectView.classList.toggle("partial", result.end !== "complete");
+  $("first-diagnostic").textContent = text(result.firstDiagnostic);
+  $("printed").hidden = result.firstDiagnostic.length === 0;
+}
+
+// The line elements shown now, which the editor links to source lines.
+const shownNodes = () => objectNodes.filter((node) => !node.hidden);
+
+const boot = { EXAMPLES, initial, shared, exampleName, showObject, objectNodes, shownNodes, preview };
+window.veskBoot = boot;
+
+// vesk.js started compiling the library as it loaded (web/src/start.js).
+window.veskLibrary.then(
+  (module) => {
+    boot.analyse = analyser(module);
+    showObject(boot.analyse(new TextEncoder().encode(initial)));
+    performance.mark("vesk-first-object");
+    // After the frame that shows it, the editor.
+    requestAnimationFrame(() => {
+      boot.firstObjectMs = performance.now();
+      setTimeout(() => {
+        const script = document.createElement("script");
+        script.src = "app.js";
+        document.body.append(script);
+      });
+    });
+  },
+  (failure) => {
+    $("object-status").textContent = "the assembler could not be loaded: " + String(failure);
+  },
+);

@@ -1,0 +1,101 @@
+// What the browser tests share: Debian's Chromium driven by puppeteer-core,
+// a static server on 127.0.0.1 for the built site, the site's directory, the
+// native vesk, and a page that records every request and every
+// Content-Security-Policy violation.
+"use strict";
+const fs = require("node:fs");
+const http = require("node:http");
+const os = require("node:os");
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+const puppeteer = require("puppeteer-core");
+
+const web = path.resolve(__dirname, "..");
+const site = path.resolve(process.env.VESK_SITE || path.join(web, "dist"));
+// Relative paths in the environment are taken from the working directory.
+const vesk = process.env.VESK_BINARY ? path.resolve(process.env.VESK_BINARY) : path.join(web, "..", "build", "vesk");
+const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
+
+function checkSite() {
+  if (!fs.existsSync(path.join(site, "index.html"))) {
+    throw new Error(`no site in ${site}: build it with web/build.sh first (or set VESK_SITE)`);
+  }
+}
+
+async function launch() {
+  checkSite();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-chromium-"));
+  const args = [
+    "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`,
+  ];
+  // Chromium's sandbox refuses to start as root, and only there is it left out.
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({ executablePath: chromium, args, headless: true, pipe: true });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+const TYPES = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css" };
+
+// A static server of the site's files on 127.0.0.1, on a port the system picks.
+function serve() {
+  checkSite();
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const file = path.join(site, name === "/" ? "index.html" : name);
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "application/octet-stream" });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) });
+    });
+  });
+}
+
+const fileUrl = () => pathToFileURL(path.join(site, "index.html")).href;
+
+// Opens the site at `url` in a new page that records requests, CSP
+// violations, dialogs and errors, and waits until it has shown its first
+// object file. Requests to any other origin are refused; `intercept: false`
+// (for timing) only records them.
+async function open(browser, url, { intercept = true } = {}) {
+  const page = await browser.newPage();
+  const log = { requests: [], violations: [], dialogs: [], errors: [], console: [] };
+  await page.setRequestInterception(intercept);
+  page.on("request", (request) => {
+    log.requests.push(request.url());
+    if (!intercept) return;
+    const allowed = new URL(url);
+    const target = new URL(request.url());
+    const sameSite = target.protocol === allowed.protocol && target.host === allowed.host;
+    if (sameSite) request.continue();
+    else request.abort();
+  });
+  page.on("dialog", async (dialog) => {
+    log.dialogs.push(dialog.message());
+    await dialog.dismiss();
+  });
+  page.on("pageerror", (error) => log.errors.push(String(error)));
+  page.on("console", (message) => log.console.push(message.text()));
+  await page.exposeFunction("__veskViolation", (v) => log.violations.push(v));
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener("securitypolicyviolation", (e) => {
+      window.__veskViolation(`${e.violatedDirective} ${e.blockedURI} ${e.sourceFile}:${e.lineNumber}`);
+    });
+  });
+  await page.goto(url);
+  await page.waitForSelector("body[data-ready=true]");
+  return { page, log };
+}
+
+module.exports = { web, site, vesk, launch, serve, open, fileUrl };

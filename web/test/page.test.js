@@ -1,0 +1,211 @@
+// The page in Chromium, over http from 127.0.0.1 and from a plain directory
+// (file://): it assembles what is typed, marks errors at their tokens,
+// links object lines and source lines both ways, shows hostile text as
+// text, keeps its Content-Security-Policy and asks no other host for
+// anything.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { spawnSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const h = require("./harness.js");
+
+let browser;
+let server;
+before(async () => {
+  browser = await h.launch();
+  server = await h.serve();
+});
+after(async () => {
+  await server?.close();
+  await browser?.close();
+});
+
+const HOSTILE = "<img src=x onerror=alert(1)>";
+
+// The native program's outcome for a source: its standard output, and its
+// object file if it wrote one.
+function native(source) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-page-"));
+  try {
+    fs.writeFileSync(path.join(dir, "prog.s"), source);
+    const run = spawnSync(h.vesk, ["prog.s"], { cwd: dir });
+    assert.equal(run.error, undefined, `cannot run ${h.vesk}: build it with the README's first command`);
+    const obj = path.join(dir, "prog.obj");
+    return { stdout: run.stdout.toString("utf8"), object: fs.existsSync(obj) ? fs.readFileSync(obj, "utf8") : null };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The object lines shown (those that an error emptied are only hidden).
+const objectText = (page) => page.$$eval("#object .object-line:not([hidden])", (lines) => lines.map((l) => l.textContent).join("\n"));
+
+// Every request went to the page's own origin, and nothing broke the policy.
+function assertClean(log, url) {
+  const origin = new URL(url);
+  for (const r of log.requests) {
+    const u = new URL(r);
+    // The editor's lint markers are SVG images in data: URLs, which name no host.
+    if (u.protocol === "data:" && r.startsWith("data:image/svg+xml,")) continue;
+    assert.ok(u.protocol === origin.protocol && u.host === origin.host, `request to another host: ${r}`);
+  }
+  assert.deepEqual(log.violations, [], "securitypolicyviolation events");
+  assert.deepEqual(log.dialogs, [], "dialogs opened");
+  assert.deepEqual(log.errors, [], "page errors");
+}
+
+// The text of the lint tooltip, once the pointer over a marker has shown it
+// (the editor's shadow root is polled: selectors do not watch inside it).
+async function lintTooltip(page) {
+  const tip = await page.waitForFunction(
+    () => document.getElementById("editor").shadowRoot.querySelector(".cm-tooltip-lint"),
+    { polling: "raf" },
+  );
+  return tip.evaluate((e) => e.textContent);
+}
+
+async function typeInEditor(page, text) {
+  await page.click("#editor >>> .cm-content");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.type(text);
+}
+
+for (const [kind, url] of [["http", () => server.url], ["file", () => h.fileUrl()]]) {
+  test(`${kind}: typing a program shows its object file; a typo is marked at its token`, async () => {
+    const { page, log } = await h.open(browser, url());
+    try {
+      await typeInEditor(page, ".CODE 0\nLDA 5\n:BACK TRAP #0\nJMP BACK\n.END\n");
+      assert.equal(await objectText(page), "a 0\nL 1 5\nI 15 11 0\nL 3 1\ne");
+      assert.equal(await page.$eval("#printed", (e) => e.hidden), true);
+
+      // LDA becomes LDB on line 2: the marker is there, from column 1.
+      await page.keyboard.down("Control");
+      await page.keyboard.press("Home");
+      await page.keyboard.up("Control");
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("ArrowRight");
+      await page.keyboard.press("ArrowRight");
+      await page.keyboard.press("Delete");
+      await page.keyboard.type("B");
+      const source = await page.evaluate(() => window.vesk.view.state.doc.toString());
+      assert.equal(source, ".CODE 0\nLDB 5\n:BACK TRAP #0\nJMP BACK\n.END\n");
+      const marks = await page.evaluate(() => window.vesk.diagnostics());
+      const error = marks.find((d) => d.severity === "error");
+      assert.ok(error, "an error marker");
+      assert.equal(error.line, 2);
+      assert.equal(error.column, 1);
+      assert.equal(error.to - error.from, 3);
+      assert.match(error.message, /^undefined op LDB \(E01 undefined op\): /);
+      assert.match(error.message, /did you mean LDA\?/);
+      const marked = await page.$eval("#editor >>> .cm-lintRange-error", (e) => e.textContent);
+      assert.equal(marked, "LDB");
+      // The first error as the program prints it, and no object file.
+      const printed = await page.$eval("#first-diagnostic", (e) => e.textContent);
+      assert.equal(printed, native(source).stdout);
+      assert.equal(printed, "pass 1 line 2 error: undefined op symbol LDB\nLDB 5\n");
+      assert.equal(await objectText(page), "");
+      // The tooltip over the marker has the message, the code and the help.
+      await page.hover("#editor >>> .cm-lintRange-error");
+      const tipText = await lintTooltip(page);
+      assert.match(tipText, /E01 undefined op/);
+      assert.match(tipText, /undefined op LDB/);
+      assert.match(tipText, /Check the spelling/);
+      assertClean(log, url());
+    } finally {
+      await page.close();
+    }
+  });
+
+  test(`${kind}: an object line and its source lines are linked both ways`, async () => {
+    const { page, log } = await h.open(browser, url());
+    try {
+      await page.evaluate(() =>
+        window.vesk.setSource(".SYMBOL\nN 7\n.CODE 10\nLDA\nN\nNOP\n.DATA 20\n1 2\n.END\n"),
+      );
+      assert.equal(await objectText(page), "a 10\nL 1 7\nL 0 0\na 20\nw 1\nw 2\ne");
+      // Selecting "L 1 7" marks the mnemonic's line and the operand's.
+      await page.click("#object .object-line:nth-child(2)");
+      assert.deepEqual(await page.evaluate(() => window.vesk.linkedSourceLines()), [4, 5]);
+      const linked = await page.$$eval("#editor >>> .cm-vesk-linked", (ls) => ls.map((l) => l.textContent));
+      assert.deepEqual(linked, ["LDA", "N"]);
+      assert.equal(await page.$eval("#object .object-line.selected", (e) => e.textContent), "L 1 7");
+      // The arrow keys move the selection: "L 0 0" came from line 6. (The
+      // pointer leaves first: the line under it is linked too.)
+      await page.mouse.move(1, 1);
+      await page.keyboard.press("ArrowDown");
+      assert.equal(await page.$eval("#object .object-line.selected", (e) => e.textContent), "L 0 0");
+      assert.deepEqual(await page.evaluate(() => window.vesk.linkedSourceLines()), [6]);
+      await page.keyboard.press("ArrowUp");
+      // Putting the cursor on line 8 ("1 2") marks both of its words.
+      await page.evaluate(() => {
+        const { view } = window.vesk;
+        view.dispatch({ selection: { anchor: view.state.doc.line(8).from + 1 } });
+      });
+      const fromSource = await page.$$eval("#object .object-line.from-source", (ls) => ls.map((l) => l.textContent));
+      assert.deepEqual(fromSource, ["w 1", "w 2"]);
+      // Hovering a source line marks its object lines too.
+      await page.hover("#editor >>> .cm-line:nth-child(6)");
+      const hovered = await page.$$eval("#object .object-line.hovered-source", (ls) => ls.map((l) => l.textContent));
+      assert.deepEqual(hovered, ["L 0 0"]);
+      assertClean(log, url());
+    } finally {
+      await page.close();
+    }
+  });
+
+  test(`${kind}: hostile source, diagnostics and share links are shown as text and run nothing`, async () => {
+    const source = `; ${HOSTILE}\n.CODE 0\n${HOSTILE}\n.END\n`;
+    const link = `${url()}#source=${Buffer.from(source).toString("base64url")}`;
+    const { page, log } = await h.open(browser, link);
+    try {
+      assert.equal(await page.evaluate(() => window.vesk.view.state.doc.toString()), source);
+      const printed = await page.$eval("#first-diagnostic", (e) => e.textContent);
+      assert.equal(printed, native(source).stdout);
+      assert.ok(printed.includes(HOSTILE));
+      await page.hover("#editor >>> .cm-lintRange-error");
+      assert.match(await lintTooltip(page), /undefined op <IMG/);
+      await page.click("#share");
+      const shared = await page.$eval("#share-link", (e) => e.value);
+      assert.equal(shared, link);
+      const images = await page.evaluate(
+        () => document.querySelectorAll("img").length + document.getElementById("editor").shadowRoot.querySelectorAll("img").length,
+      );
+      assert.equal(images, 0);
+      const editorText = await page.$eval("#editor >>> .cm-content", (e) => e.textContent);
+      assert.ok(editorText.includes(HOSTILE));
+      // A hash that is no share link leaves the default example.
+      const other = await h.open(browser, `${url()}#${HOSTILE}`);
+      assert.match(await other.page.evaluate(() => window.vesk.view.state.doc.toString()), /^; count\.s/);
+      assertClean(other.log, url());
+      await other.page.close();
+      assertClean(log, url());
+    } finally {
+      await page.close();
+    }
+  });
+
+  test(`${kind}: CR LF and a lone CR reach the library as typed`, async () => {
+    const { page, log } = await h.open(browser, url());
+    try {
+      const source = ".CODE 0\r\nLDA 5\r\nNOP\rRET\r\n.END\r\n";
+      await page.evaluate((s) => window.vesk.setSource(s), source);
+      const now = await page.evaluate(() => window.vesk.current());
+      assert.equal(now.source, source);
+      const expected = native(source);
+      assert.equal(Buffer.from(now.firstDiagnostic).toString(), expected.stdout);
+      assert.equal(Buffer.from(now.object).toString(), expected.object ?? "");
+      // The lone CR is a warning at its byte.
+      const marks = await page.evaluate(() => window.vesk.diagnostics());
+      assert.ok(marks.some((d) => d.severity === "warning" && d.line === 3 && d.column === 4));
+      assertClean(log, url());
+    } finally {
+      await page.close();
+    }
+  });
+}
