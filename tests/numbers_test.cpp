@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "support.h"
 #include "vesk/source.h"
@@ -104,7 +105,7 @@ TEST(Numbers, MoreDigitsAfterTheLowestValueAreOutOfRange)
     const char* text = nullptr;
     bool in_range = false;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"-2147483648", true},   {"-02147483648", true}, {"-0000000002147483648", true}, {"-21474836480", false},
       {"-21474836481", false}, {"21474836480", false}, {"-214748364800000", false},    {"21474836470", false},
       {"-2147483647", true},   {"02147483647", true},
