@@ -7,6 +7,7 @@ export const ROLES = [
   "directive", "origin", "symbol name", "symbol value", "label", "mnemonic", "operand", "data word", "unknown",
 ];
 export const LINE_KINDS = ["address", "instruction", "word", "end"];
+export const NAME_KINDS = ["label", "symbol", "mnemonic", "register", "undefined"];
 export const ENDS = ["complete", "pass1_error", "pass2_error"];
 
 export function text(bytes) {
@@ -45,6 +46,7 @@ export function analyser(module) {
     for (let n = next(); n > 0; n--) {
       result.objectLines.push({
         kind: LINE_KINDS[next()], begin: next(), end: next(), address: next(), token: next(), valueToken: next(),
+        opcode: next(), function: next(), value: next(),
       });
     }
     result.diagnostics = [];
@@ -53,6 +55,18 @@ export function analyser(module) {
         code: next(), severity: next() === 0 ? "error" : "warning", begin: next(), end: next(), line: next(),
         message: text(bytes()), help: text(bytes()), name: text(bytes()), title: text(bytes()),
       });
+    }
+    result.names = [];
+    for (let n = next(); n > 0; n--) {
+      const name = { symbol: next(), kind: NAME_KINDS[next()] };
+      const hasValue = next();
+      const value = next();
+      name.value = hasValue ? value : null;
+      name.definition = next();
+      name.name = text(bytes());
+      name.uses = [];
+      for (let u = next(); u > 0; u--) name.uses.push(next());
+      result.names.push(name);
     }
     return result;
   };

@@ -19,6 +19,7 @@ import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { linter, lintGutter, lintKeymap, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
 import { vesk } from "./vesk-lang.js";
 import { byteToCharMap } from "./analysis.js";
+import { explain, renderExplanation, renderListing, renderNames, lineStarts } from "./views.js";
 
 const encoder = new TextEncoder();
 const $ = (id) => document.getElementById(id);
@@ -40,10 +41,34 @@ const linkedLines = StateField.define({
 });
 const linkedLine = Decoration.line({ class: "cm-vesk-linked" });
 
+// The tokens that the explained object line's fields came from, each in
+// its field's colour and underline.
+const setFields = StateEffect.define();
+const fieldMarks = StateField.define({
+  create: () => Decoration.none,
+  update(value, tr) {
+    value = value.map(tr.changes);
+    for (const e of tr.effects) {
+      if (!e.is(setFields)) continue;
+      const len = tr.state.doc.length;
+      const marks = e.value
+        .map((m) => ({ from: Math.min(m.from, len), to: Math.min(m.to, len), colour: m.colour }))
+        .filter((m) => m.to > m.from)
+        .sort((a, b) => a.from - b.from);
+      value = Decoration.set(marks.map((m) => Decoration.mark({ class: `cm-vesk-field cm-vesk-field-${m.colour}` }).range(m.from, m.to)));
+    }
+    return value;
+  },
+  provide: (f) => EditorView.decorations.from(f),
+});
+
 const theme = EditorView.theme({
   "&": { height: "100%" },
   ".cm-scroller": { fontFamily: "monospace" },
   ".cm-vesk-linked": { backgroundColor: "#fff3bf" },
+  ".cm-vesk-field-1": { backgroundColor: "#d0ebff", textDecoration: "underline solid 2px" },
+  ".cm-vesk-field-2": { backgroundColor: "#d3f9d8", textDecoration: "underline dashed 2px" },
+  ".cm-vesk-field-3": { backgroundColor: "#ffe8cc", textDecoration: "underline dotted 2px" },
   ".vesk-diag-code": { fontWeight: "bold", marginRight: "0.5em" },
   ".vesk-diag-help": { color: "#666", marginTop: "0.25em", maxWidth: "40em", whiteSpace: "normal" },
 });
@@ -91,12 +116,15 @@ function start(boot) {
         bySource.get(n).push(i);
       }
     });
+    current.starts = lineStarts(bytes);
     showObject(result);
     if (selectedObject >= result.objectLines.length) selectedObject = -1;
     hoveredObject = -1;
-    // The markers and the linked lines in one update of the editor.
+    renderView();
+    // The markers, the linked lines and the explained fields in one update
+    // of the editor.
     const markers = setDiagnostics(view.state, renderDiagnostics());
-    view.dispatch({ effects: [...[markers.effects].flat(), linkedEffect()] });
+    view.dispatch({ effects: [...[markers.effects].flat(), linkedEffect(), explainEffect()] });
     linkObject(view);
   }
 
@@ -159,9 +187,37 @@ function start(boot) {
     return setLinked.of(lines);
   }
 
-  function linkSource(view) {
-    view.dispatch({ effects: linkedEffect() });
+  // The object line explained: the one under the pointer, or the selected one.
+  let explained = null;
+  function explainEffect() {
+    const i = hoveredObject >= 0 ? hoveredObject : selectedObject;
+    explained = i >= 0 && i < current.result.objectLines.length ? explain(current.result, current.bytes, current.starts, i) : null;
+    renderExplanation($("explain"), explained);
+    const at = (b) => current.map[Math.min(b, current.bytes.length)];
+    const marks = [];
+    for (const p of explained ? explained.parts : []) {
+      if (p.token < 0) continue;
+      const t = current.result.tokens[p.token];
+      marks.push({ from: at(t.begin), to: at(t.end), colour: p.colour });
+    }
+    return setFields.of(marks);
   }
+
+  function linkSource(view) {
+    view.dispatch({ effects: [linkedEffect(), explainEffect()] });
+  }
+
+  // The view beside the editor: the object file, the listing or the names.
+  const viewPicker = $("view");
+  function renderView() {
+    const which = viewPicker.value;
+    for (const id of ["object", "listing", "by-name", "by-value"]) $(id).hidden = id !== which;
+    $("explain").hidden = which !== "object";
+    if (which === "listing") renderListing($("listing"), current.result, current.bytes, current.starts);
+    else if (which === "by-name") renderNames($("by-name"), current.result, current.starts, false);
+    else if (which === "by-value") renderNames($("by-value"), current.result, current.starts, true);
+  }
+  viewPicker.addEventListener("change", renderView);
 
 
   // The editor lives in a shadow root: there CodeMirror's styles are
@@ -187,7 +243,7 @@ function start(boot) {
         highlightActiveLine(), keymap.of([...defaultKeymap, ...historyKeymap, ...lintKeymap]),
         // The lint state from the start, so that the first markers do not
         // reconfigure the editor; the markers come from assemble().
-        vesk, linter(null), lintGutter(), linkedLines, theme,
+        vesk, linter(null), lintGutter(), linkedLines, fieldMarks, theme,
         EditorView.contentAttributes.of({ "aria-label": "vesk source" }),
       ],
     }),
@@ -308,6 +364,16 @@ function start(boot) {
       forEachDiagnostic(view.state, (d, from, to) => {
         const line = view.state.doc.lineAt(from);
         out.push({ line: line.number, column: from - line.from + 1, from, to, severity: d.severity, message: d.message });
+      });
+      return out;
+    },
+    // The explained object line's fields, and the editor's text under each
+    // field mark.
+    explained: () => explained,
+    fieldMarks() {
+      const out = [];
+      view.state.field(fieldMarks).between(0, view.state.doc.length, (from, to, d) => {
+        out.push({ text: view.state.doc.sliceString(from, to), className: d.spec.class });
       });
       return out;
     },
