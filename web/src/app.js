@@ -18,10 +18,10 @@ import {
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { linter, lintGutter, lintKeymap, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
 import { vesk } from "./vesk-lang.js";
-import { byteToCharMap } from "./analysis.js";
+import { byteToCharMap, encodeSource, decodeSource } from "./analysis.js";
+import { shareFragment } from "./share.js";
 import { explain, renderExplanation, renderListing, renderNames, lineStarts } from "./views.js";
 
-const encoder = new TextEncoder();
 const $ = (id) => document.getElementById(id);
 
 // Source lines shown as linked to object lines: one line decoration each.
@@ -73,11 +73,28 @@ const theme = EditorView.theme({
   ".vesk-diag-help": { color: "#666", marginTop: "0.25em", maxWidth: "40em", whiteSpace: "normal" },
 });
 
-// Share links carry the source's UTF-8 bytes in base64url after "#source=".
-function encodeShare(bytes) {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+// A byte that is not UTF-8 (decodeSource) is shown as \xHH.
+const rawBytes = highlightSpecialChars({
+  addSpecialChars: /[\uf780-\uf7ff]/,
+  render(code) {
+    const span = document.createElement("span");
+    span.className = "cm-vesk-raw";
+    span.textContent = "\\x" + (code - 0xf700).toString(16).toUpperCase();
+    span.title = `the byte 0x${(code - 0xf700).toString(16).toUpperCase()}, which is not UTF-8`;
+    return span;
+  },
+});
+
+// Offers bytes as a file to save.
+function download(bytes, name, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url));
 }
 
 function start(boot) {
@@ -102,7 +119,7 @@ function start(boot) {
 
   function assemble(view) {
     const source = view.state.doc.toString();
-    const bytes = encoder.encode(source);
+    const bytes = encodeSource(source);
     const result = analyse(bytes);
     const map = byteToCharMap(source, bytes.length);
     const doc = view.state.doc;
@@ -118,6 +135,7 @@ function start(boot) {
     });
     current.starts = lineStarts(bytes);
     showObject(result);
+    if ($("download-object")) $("download-object").disabled = result.end !== "complete";
     if (selectedObject >= result.objectLines.length) selectedObject = -1;
     hoveredObject = -1;
     renderView();
@@ -239,7 +257,7 @@ function start(boot) {
         // Lines end only at LF: a CR LF or a lone CR stays in the text, as
         // vesk reads it.
         EditorState.lineSeparator.of("\n"),
-        lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
+        lineNumbers(), highlightActiveLineGutter(), rawBytes, history(), drawSelection(),
         highlightActiveLine(), keymap.of([...defaultKeymap, ...historyKeymap, ...lintKeymap]),
         // The lint state from the start, so that the first markers do not
         // reconfigure the editor; the markers come from assemble().
@@ -249,7 +267,10 @@ function start(boot) {
     }),
     dispatchTransactions(trs, view) {
       view.update(trs);
-      if (trs.some((tr) => tr.docChanged)) assemble(view);
+      if (trs.some((tr) => tr.docChanged)) {
+        assemble(view);
+        save();
+      }
       else if (trs.some((tr) => tr.selection)) linkObject(view);
     },
   });
@@ -318,15 +339,44 @@ function start(boot) {
   picker.value = boot.exampleName;
   picker.addEventListener("change", () => setSource(EXAMPLES[picker.value] ?? ""));
 
-  $("share").addEventListener("click", () => {
-    const link = location.href.replace(/#.*$/, "") + "#source=" + encodeShare(current.bytes);
+  $("share").addEventListener("click", async () => {
+    const link = location.href.replace(/#.*$/, "") + (await shareFragment(current.bytes));
     const field = $("share-link");
     field.value = link;
     field.hidden = false;
     field.select();
     window.history.replaceState(null, "", link);
+    document.body.dataset.shared = String(link.length);
   });
 
+  // The source is kept as it is typed, and the next visit starts with it.
+  function save() {
+    try {
+      localStorage.setItem(boot.SAVED, current.source);
+    } catch {
+      // No storage, or full: the source is only in the page.
+    }
+  }
+
+  // A local file is read as bytes, so that bytes that are not UTF-8 reach
+  // the library as they are.
+  const opener = $("open");
+  $("open-button").addEventListener("click", () => opener.click());
+  opener.addEventListener("change", async () => {
+    const file = opener.files[0];
+    if (!file) return;
+    setSource(decodeSource(new Uint8Array(await file.arrayBuffer())));
+    fileName = file.name.replace(/\.s$/i, "");
+    picker.value = "";
+    opener.value = "";
+    document.body.dataset.opened = file.name;
+  });
+  let fileName = boot.exampleName ? boot.exampleName.replace(/\.s$/, "") : "program";
+  picker.addEventListener("change", () => {
+    if (picker.value) fileName = picker.value.replace(/\.s$/, "");
+  });
+  $("download-source").addEventListener("click", () => download(current.bytes, `${fileName}.s`, "text/plain"));
+  $("download-object").addEventListener("click", () => download(current.result.object, `${fileName}.obj`, "text/plain"));
   function setSource(source) {
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: source } });
   }
@@ -341,9 +391,11 @@ function start(boot) {
     selectObjectLine,
     // The library's outcome for a text, as the page would show it.
     analyse(source) {
-      const r = analyse(typeof source === "string" ? encoder.encode(source) : source);
+      const r = analyse(typeof source === "string" ? encodeSource(source) : source);
       return { end: r.end, object: Array.from(r.object), firstDiagnostic: Array.from(r.firstDiagnostic) };
     },
+    // The bytes that the library gets for the editor's text.
+    sourceBytes: () => Array.from(current.bytes),
     // The library's whole analysis of a text's bytes, as the page reads it
     // after every edit (web/bench/measure.js times it).
     library: analyse,
