@@ -342,6 +342,10 @@ function start(boot) {
   $("share").addEventListener("click", async () => {
     const link = location.href.replace(/#.*$/, "") + (await shareFragment(current.bytes));
     const field = $("share-link");
+    // Chromium opens no address longer than 2 MB.
+    const box = $("message");
+    box.hidden = link.length <= 2 * 1024 * 1024;
+    box.textContent = box.hidden ? "" : `This source is too long for a share link (${link.length} characters; at most 2 MB open): download it instead.`;
     field.value = link;
     field.hidden = false;
     field.select();
