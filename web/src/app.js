@@ -63,14 +63,22 @@ const fieldMarks = StateField.define({
 });
 
 const theme = EditorView.theme({
-  "&": { height: "100%" },
   ".cm-scroller": { fontFamily: "monospace" },
-  ".cm-vesk-linked": { backgroundColor: "#fff3bf" },
-  ".cm-vesk-field-1": { backgroundColor: "#d0ebff", textDecoration: "underline solid 2px" },
-  ".cm-vesk-field-2": { backgroundColor: "#d3f9d8", textDecoration: "underline dashed 2px" },
-  ".cm-vesk-field-3": { backgroundColor: "#ffe8cc", textDecoration: "underline dotted 2px" },
+  // The colours are the page's (style.css), for the light and the dark scheme.
+  "&": { height: "100%", color: "var(--fg)", backgroundColor: "var(--bg)" },
+  ".cm-gutters": { backgroundColor: "var(--gutter)", color: "var(--muted)", borderRightColor: "var(--line)" },
+  ".cm-activeLine": { backgroundColor: "var(--active)" },
+  ".cm-activeLineGutter": { backgroundColor: "var(--active-gutter)" },
+  ".cm-cursor": { borderLeftColor: "var(--fg)" },
+  "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground": { backgroundColor: "var(--selection)" },
+  ".cm-tooltip": { backgroundColor: "var(--tooltip)", color: "var(--fg)", borderColor: "var(--line)" },
+  ".cm-vesk-raw": { color: "var(--hl-label)", border: "1px solid currentColor", borderRadius: "2px" },
+  ".cm-vesk-linked": { backgroundColor: "var(--linked)" },
+  ".cm-vesk-field-1": { backgroundColor: "var(--field-1)", textDecoration: "underline solid 2px" },
+  ".cm-vesk-field-2": { backgroundColor: "var(--field-2)", textDecoration: "underline dashed 2px" },
+  ".cm-vesk-field-3": { backgroundColor: "var(--field-3)", textDecoration: "underline dotted 2px" },
   ".vesk-diag-code": { fontWeight: "bold", marginRight: "0.5em" },
-  ".vesk-diag-help": { color: "#666", marginTop: "0.25em", maxWidth: "40em", whiteSpace: "normal" },
+  ".vesk-diag-help": { color: "var(--muted)", marginTop: "0.25em", maxWidth: "40em", whiteSpace: "normal" },
 });
 
 // A byte that is not UTF-8 (decodeSource) is shown as \xHH.
@@ -262,7 +270,9 @@ function start(boot) {
         // The lint state from the start, so that the first markers do not
         // reconfigure the editor; the markers come from assemble().
         vesk, linter(null), lintGutter(), linkedLines, fieldMarks, theme,
-        EditorView.contentAttributes.of({ "aria-label": "vesk source" }),
+        // tabindex: the contenteditable is in the tab order anyway; tools that
+        // look for a focusable element in the scroller see it so.
+        EditorView.contentAttributes.of({ "aria-label": "vesk source", tabindex: "0" }),
       ],
     }),
     dispatchTransactions(trs, view) {

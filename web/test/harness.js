@@ -70,7 +70,8 @@ const fileUrl = () => pathToFileURL(path.join(site, "index.html")).href;
 // (for timing) only records them.
 // Each page has a browser context of its own, so that what one page keeps
 // (the source in localStorage) is not what the next one starts with.
-async function open(browser, url, { intercept = true } = {}) {
+// `bypassCSP` lets a test add a script of its own (axe-core) to the page.
+async function open(browser, url, { intercept = true, bypassCSP = false } = {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   const closePage = page.close.bind(page);
@@ -78,6 +79,7 @@ async function open(browser, url, { intercept = true } = {}) {
     await closePage();
     await context.close();
   };
+  if (bypassCSP) await page.setBypassCSP(true);
   const log = { requests: [], violations: [], dialogs: [], errors: [], console: [] };
   await page.setRequestInterception(intercept);
   page.on("request", (request) => {
