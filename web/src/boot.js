@@ -7,17 +7,8 @@
 // (textContent), never HTML.
 import { analyser, text, encodeSource, decodeSource } from "./analysis.js";
 import { readFragment } from "./share.js";
-import count from "../../examples/count.s";
-import tableSum from "../../examples/table_sum.s";
-import subroutine from "../../examples/subroutine.s";
-import registers from "../../examples/registers.s";
-import forward from "../../examples/forward.s";
-import error from "../../examples/error.s";
-
-const EXAMPLES = {
-  "count.s": count, "table_sum.s": tableSum, "subroutine.s": subroutine,
-  "registers.s": registers, "forward.s": forward, "error.s": error,
-};
+// Every examples/*.s by name, put in by web/build.sh.
+import EXAMPLES from "vesk-examples";
 
 const $ = (id) => document.getElementById(id);
 

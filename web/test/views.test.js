@@ -146,3 +146,24 @@ for (const name of fs.readdirSync(examples).filter((f) => f.endsWith(".s")).sort
     }
   });
 }
+
+test("the example picker offers every examples/*.s, built into the page", async () => {
+  const { page, log } = await h.open(browser, server.url);
+  try {
+    const names = fs.readdirSync(examples).filter((f) => f.endsWith(".s")).sort();
+    const offered = await page.$$eval("#example option", (os) => os.map((o) => o.value).filter((v) => v));
+    assert.deepEqual(offered, names);
+    for (const name of names) {
+      await page.select("#example", name);
+      assert.equal(await page.evaluate(() => window.vesk.view.state.doc.toString()), fs.readFileSync(path.join(examples, name), "utf8"));
+    }
+    // ?example=NAME starts with it; nothing was fetched for any of them.
+    const other = await h.open(browser, `${server.url}?example=forward.s`);
+    assert.equal(await other.page.evaluate(() => window.vesk.view.state.doc.toString()), fs.readFileSync(path.join(examples, "forward.s"), "utf8"));
+    assert.deepEqual(other.log.requests.map((r) => new URL(r).pathname).sort(), ["/", "/app.js", "/boot.js", "/style.css", "/vesk.js"]);
+    await other.page.close();
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await page.close();
+  }
+});
