@@ -219,6 +219,7 @@ function start(boot) {
     const i = hoveredObject >= 0 ? hoveredObject : selectedObject;
     explained = i >= 0 && i < current.result.objectLines.length ? explain(current.result, current.bytes, current.starts, i) : null;
     renderExplanation($("explain"), explained);
+    markFields(i);
     const at = (b) => current.map[Math.min(b, current.bytes.length)];
     const marks = [];
     for (const p of explained ? explained.parts : []) {
@@ -227,6 +228,24 @@ function start(boot) {
       marks.push({ from: at(t.begin), to: at(t.end), colour: p.colour });
     }
     return setFields.of(marks);
+  }
+
+  // The explained object line's fields in their colours and underlines, as
+  // in the explanation; its text stays the same, so showObject keeps it.
+  let marked = -1;
+  function markFields(i) {
+    if (marked >= 0 && objectNodes[marked]) objectNodes[marked].textContent = objectNodes[marked].textContent;
+    marked = explained ? i : -1;
+    if (!explained) return;
+    const node = objectNodes[i];
+    node.textContent = "";
+    explained.parts.forEach((p, k) => {
+      if (k > 0) node.append(" ");
+      const span = document.createElement("span");
+      span.className = `field field-${p.colour}`;
+      span.textContent = p.field;
+      node.append(span);
+    });
   }
 
   function linkSource(view) {

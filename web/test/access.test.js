@@ -102,7 +102,10 @@ test("Tab leaves the editor, and every control is reached from the keyboard", as
     await page.focus("#example");
     await page.keyboard.press("ArrowDown");
     const picked = await page.$eval("#example", (e) => e.value);
-    assert.ok(picked.endsWith(".s"));
+    assert.ok(picked.endsWith(".s") && picked !== "count.s");
+    assert.match(await page.evaluate(() => window.vesk.view.state.doc.toString()), new RegExp(`^; ${picked.replace(".", "\\.")}`));
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await page.$eval("#example", (e) => e.value), "count.s");
     await page.focus("#view");
     await page.keyboard.press("ArrowDown");
     assert.equal(await page.$eval("#view", (e) => e.value), "listing");

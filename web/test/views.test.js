@@ -63,6 +63,9 @@ test("an object line's explanation names each field and the token it came from",
     assert.match(words, /200: operand TABLE = 200 \(from "TABLE" at 12:14\)/);
     const fields = await page.$$eval("#explain .field", (es) => es.map((e) => [e.textContent, e.className]));
     assert.deepEqual(fields, [["L 1", "field field-1"], ["200", "field field-2"]]);
+    const inLine = await page.$$eval("#object .object-line.selected .field", (es) => es.map((e) => [e.textContent, e.className]));
+    assert.deepEqual(inLine, fields);
+    assert.equal(await page.$eval("#object .object-line.selected", (e) => e.textContent), "L 1 200");
     assert.deepEqual(summary(await explainLine(5)), [
       ["R 14", "ADD", "register form"],
       ["0", "ADD", "function ADD"],
