@@ -64,11 +64,21 @@ em++ "${cxxflags[@]}" "$work"/*.o -o "$work/vesk.js" \
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
   -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_source_buffer --pre-js "$web/src/no_fetch.js" --extern-post-js "$web/src/start.js"
 
+# The examples, every examples/*.s, as data in boot.js (the page fetches
+# nothing): one JSON object of names and texts, which boot.js imports.
+node -e '
+const fs = require("node:fs"), path = require("node:path");
+const [dir, out] = process.argv.slice(1);
+const names = fs.readdirSync(dir).filter((f) => f.endsWith(".s")).sort();
+const examples = Object.fromEntries(names.map((f) => [f, fs.readFileSync(path.join(dir, f), "utf8")]));
+fs.writeFileSync(out, JSON.stringify(examples));
+' "$root/examples" "$work/examples.json"
+
 # Two classic scripts: boot.js shows the first object file, app.js is the
 # editor, which it loads after that.
 for script in boot app; do
   "$web/node_modules/.bin/esbuild" "$web/src/$script.js" --bundle --format=iife --minify --target=chrome100 \
-    --loader:.s=text --legal-comments=none --log-level=warning --outfile="$work/$script.js"
+    --alias:vesk-examples="$work/examples.json" --legal-comments=none --log-level=warning --outfile="$work/$script.js"
 done
 
 mkdir -p "$out"

@@ -7,6 +7,7 @@ export const ROLES = [
   "directive", "origin", "symbol name", "symbol value", "label", "mnemonic", "operand", "data word", "unknown",
 ];
 export const LINE_KINDS = ["address", "instruction", "word", "end"];
+export const NAME_KINDS = ["label", "symbol", "mnemonic", "register", "undefined"];
 export const ENDS = ["complete", "pass1_error", "pass2_error"];
 
 export function text(bytes) {
@@ -45,6 +46,7 @@ export function analyser(module) {
     for (let n = next(); n > 0; n--) {
       result.objectLines.push({
         kind: LINE_KINDS[next()], begin: next(), end: next(), address: next(), token: next(), valueToken: next(),
+        opcode: next(), function: next(), value: next(),
       });
     }
     result.diagnostics = [];
@@ -54,19 +56,109 @@ export function analyser(module) {
         message: text(bytes()), help: text(bytes()), name: text(bytes()), title: text(bytes()),
       });
     }
+    result.names = [];
+    for (let n = next(); n > 0; n--) {
+      const name = { symbol: next(), kind: NAME_KINDS[next()] };
+      const hasValue = next();
+      const value = next();
+      name.value = hasValue ? value : null;
+      name.definition = next();
+      name.name = text(bytes());
+      name.uses = [];
+      for (let u = next(); u > 0; u--) name.uses.push(next());
+      result.names.push(name);
+    }
     return result;
   };
 }
 
+// The source's bytes as the editor's text and back. Valid UTF-8 is its
+// characters; any other byte (128 to 255, from an opened file or a link)
+// is the character U+F700 + byte, which goes back as that byte, so that
+// the library gets the bytes exactly as they were. So that this never
+// mixes with text, an encoded U+F780 to U+F7FF in the bytes is taken as its
+// three bytes, each kept the same way.
+const encoder = new TextEncoder();
+const strict = new TextDecoder("utf-8", { fatal: true });
+const RAW = /[\uf780-\uf7ff]/;
+const RAW_ALL = /[\uf780-\uf7ff]+/g;
+
+export function encodeSource(s) {
+  if (!RAW.test(s)) return encoder.encode(s);
+  const parts = [];
+  let last = 0;
+  let size = 0;
+  for (const m of s.matchAll(RAW_ALL)) {
+    const before = encoder.encode(s.slice(last, m.index));
+    const raw = Uint8Array.from(m[0], (c) => c.charCodeAt(0) - 0xf700);
+    parts.push(before, raw);
+    size += before.length + raw.length;
+    last = m.index + m[0].length;
+  }
+  const rest = encoder.encode(s.slice(last));
+  parts.push(rest);
+  size += rest.length;
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+export function decodeSource(bytes) {
+  try {
+    const s = strict.decode(bytes);
+    if (!RAW.test(s)) return s;
+  } catch {
+    // Not UTF-8: byte by byte below.
+  }
+  let out = "";
+  let run = 0; // where the valid UTF-8 since the last raw byte starts
+  const flush = (to) => {
+    if (to > run) out += strict.decode(bytes.subarray(run, to));
+  };
+  let i = 0;
+  while (i < bytes.length) {
+    const b = bytes[i];
+    let n = 0;
+    let min = 0;
+    if (b < 0x80) n = 1;
+    else if (b >= 0xc2 && b <= 0xdf) [n, min] = [2, 0x80];
+    else if (b >= 0xe0 && b <= 0xef) [n, min] = [3, 0x800];
+    else if (b >= 0xf0 && b <= 0xf4) [n, min] = [4, 0x10000];
+    let cp = n === 1 ? b : b & (0xff >> (n + 1));
+    let ok = n > 0 && i + n <= bytes.length;
+    for (let k = 1; ok && k < n; k++) {
+      const c = bytes[i + k];
+      if ((c & 0xc0) !== 0x80) ok = false;
+      else cp = (cp << 6) | (c & 0x3f);
+    }
+    if (ok && n > 1) ok = cp >= min && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff) && !(cp >= 0xf780 && cp <= 0xf7ff);
+    if (ok) {
+      i += n;
+      continue;
+    }
+    flush(i);
+    out += String.fromCharCode(0xf700 + b);
+    i += 1;
+    run = i;
+  }
+  flush(bytes.length);
+  return out;
+}
+
 // UTF-16 positions of byte offsets into the UTF-8 encoding of `s`, as
-// TextEncoder encodes it (a lone surrogate as the three bytes of U+FFFD).
+// encodeSource encodes it (a lone surrogate as the three bytes of U+FFFD,
+// U+F780 to U+F7FF as one byte each).
 // A byte inside a character maps to that character's start.
 export function byteToCharMap(s, byteLength) {
   const map = new Int32Array(byteLength + 1);
   let b = 0;
   for (let i = 0; i < s.length; i++) {
     const c = s.charCodeAt(i);
-    let n = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    let n = c < 0x80 || (c >= 0xf780 && c <= 0xf7ff) ? 1 : c < 0x800 ? 2 : 3;
     let units = 1;
     if (c >= 0xd800 && c <= 0xdbff && i + 1 < s.length) {
       const d = s.charCodeAt(i + 1);

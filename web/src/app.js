@@ -18,9 +18,10 @@ import {
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { linter, lintGutter, lintKeymap, setDiagnostics, forEachDiagnostic } from "@codemirror/lint";
 import { vesk } from "./vesk-lang.js";
-import { byteToCharMap } from "./analysis.js";
+import { byteToCharMap, encodeSource, decodeSource } from "./analysis.js";
+import { shareFragment } from "./share.js";
+import { explain, renderExplanation, renderListing, renderNames, lineStarts } from "./views.js";
 
-const encoder = new TextEncoder();
 const $ = (id) => document.getElementById(id);
 
 // Source lines shown as linked to object lines: one line decoration each.
@@ -40,19 +41,68 @@ const linkedLines = StateField.define({
 });
 const linkedLine = Decoration.line({ class: "cm-vesk-linked" });
 
-const theme = EditorView.theme({
-  "&": { height: "100%" },
-  ".cm-scroller": { fontFamily: "monospace" },
-  ".cm-vesk-linked": { backgroundColor: "#fff3bf" },
-  ".vesk-diag-code": { fontWeight: "bold", marginRight: "0.5em" },
-  ".vesk-diag-help": { color: "#666", marginTop: "0.25em", maxWidth: "40em", whiteSpace: "normal" },
+// The tokens that the explained object line's fields came from, each in
+// its field's colour and underline.
+const setFields = StateEffect.define();
+const fieldMarks = StateField.define({
+  create: () => Decoration.none,
+  update(value, tr) {
+    value = value.map(tr.changes);
+    for (const e of tr.effects) {
+      if (!e.is(setFields)) continue;
+      const len = tr.state.doc.length;
+      const marks = e.value
+        .map((m) => ({ from: Math.min(m.from, len), to: Math.min(m.to, len), colour: m.colour }))
+        .filter((m) => m.to > m.from)
+        .sort((a, b) => a.from - b.from);
+      value = Decoration.set(marks.map((m) => Decoration.mark({ class: `cm-vesk-field cm-vesk-field-${m.colour}` }).range(m.from, m.to)));
+    }
+    return value;
+  },
+  provide: (f) => EditorView.decorations.from(f),
 });
 
-// Share links carry the source's UTF-8 bytes in base64url after "#source=".
-function encodeShare(bytes) {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+const theme = EditorView.theme({
+  ".cm-scroller": { fontFamily: "monospace" },
+  // The colours are the page's (style.css), for the light and the dark scheme.
+  "&": { height: "100%", color: "var(--fg)", backgroundColor: "var(--bg)" },
+  ".cm-gutters": { backgroundColor: "var(--gutter)", color: "var(--muted)", borderRightColor: "var(--line)" },
+  ".cm-activeLine": { backgroundColor: "var(--active)" },
+  ".cm-activeLineGutter": { backgroundColor: "var(--active-gutter)" },
+  ".cm-cursor": { borderLeftColor: "var(--fg)" },
+  "&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground": { backgroundColor: "var(--selection)" },
+  ".cm-tooltip": { backgroundColor: "var(--tooltip)", color: "var(--fg)", borderColor: "var(--line)" },
+  ".cm-vesk-raw": { color: "var(--hl-label)", border: "1px solid currentColor", borderRadius: "2px" },
+  ".cm-vesk-linked": { backgroundColor: "var(--linked)" },
+  ".cm-vesk-field-1": { backgroundColor: "var(--field-1)", textDecoration: "underline solid 2px" },
+  ".cm-vesk-field-2": { backgroundColor: "var(--field-2)", textDecoration: "underline dashed 2px" },
+  ".cm-vesk-field-3": { backgroundColor: "var(--field-3)", textDecoration: "underline dotted 2px" },
+  ".vesk-diag-code": { fontWeight: "bold", marginRight: "0.5em" },
+  ".vesk-diag-help": { color: "var(--muted)", marginTop: "0.25em", maxWidth: "40em", whiteSpace: "normal" },
+});
+
+// A byte that is not UTF-8 (decodeSource) is shown as \xHH.
+const rawBytes = highlightSpecialChars({
+  addSpecialChars: /[\uf780-\uf7ff]/,
+  render(code) {
+    const span = document.createElement("span");
+    span.className = "cm-vesk-raw";
+    span.textContent = "\\x" + (code - 0xf700).toString(16).toUpperCase();
+    span.title = `the byte 0x${(code - 0xf700).toString(16).toUpperCase()}, which is not UTF-8`;
+    return span;
+  },
+});
+
+// Offers bytes as a file to save.
+function download(bytes, name, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url));
 }
 
 function start(boot) {
@@ -77,7 +127,7 @@ function start(boot) {
 
   function assemble(view) {
     const source = view.state.doc.toString();
-    const bytes = encoder.encode(source);
+    const bytes = encodeSource(source);
     const result = analyse(bytes);
     const map = byteToCharMap(source, bytes.length);
     const doc = view.state.doc;
@@ -91,12 +141,16 @@ function start(boot) {
         bySource.get(n).push(i);
       }
     });
+    current.starts = lineStarts(bytes);
     showObject(result);
+    if ($("download-object")) $("download-object").disabled = result.end !== "complete";
     if (selectedObject >= result.objectLines.length) selectedObject = -1;
     hoveredObject = -1;
-    // The markers and the linked lines in one update of the editor.
+    renderView();
+    // The markers, the linked lines and the explained fields in one update
+    // of the editor.
     const markers = setDiagnostics(view.state, renderDiagnostics());
-    view.dispatch({ effects: [...[markers.effects].flat(), linkedEffect()] });
+    view.dispatch({ effects: [...[markers.effects].flat(), linkedEffect(), explainEffect()] });
     linkObject(view);
   }
 
@@ -159,9 +213,56 @@ function start(boot) {
     return setLinked.of(lines);
   }
 
-  function linkSource(view) {
-    view.dispatch({ effects: linkedEffect() });
+  // The object line explained: the one under the pointer, or the selected one.
+  let explained = null;
+  function explainEffect() {
+    const i = hoveredObject >= 0 ? hoveredObject : selectedObject;
+    explained = i >= 0 && i < current.result.objectLines.length ? explain(current.result, current.bytes, current.starts, i) : null;
+    renderExplanation($("explain"), explained);
+    markFields(i);
+    const at = (b) => current.map[Math.min(b, current.bytes.length)];
+    const marks = [];
+    for (const p of explained ? explained.parts : []) {
+      if (p.token < 0) continue;
+      const t = current.result.tokens[p.token];
+      marks.push({ from: at(t.begin), to: at(t.end), colour: p.colour });
+    }
+    return setFields.of(marks);
   }
+
+  // The explained object line's fields in their colours and underlines, as
+  // in the explanation; its text stays the same, so showObject keeps it.
+  let marked = -1;
+  function markFields(i) {
+    if (marked >= 0 && objectNodes[marked]) objectNodes[marked].textContent = objectNodes[marked].textContent;
+    marked = explained ? i : -1;
+    if (!explained) return;
+    const node = objectNodes[i];
+    node.textContent = "";
+    explained.parts.forEach((p, k) => {
+      if (k > 0) node.append(" ");
+      const span = document.createElement("span");
+      span.className = `field field-${p.colour}`;
+      span.textContent = p.field;
+      node.append(span);
+    });
+  }
+
+  function linkSource(view) {
+    view.dispatch({ effects: [linkedEffect(), explainEffect()] });
+  }
+
+  // The view beside the editor: the object file, the listing or the names.
+  const viewPicker = $("view");
+  function renderView() {
+    const which = viewPicker.value;
+    for (const id of ["object", "listing", "by-name", "by-value"]) $(id).hidden = id !== which;
+    $("explain").hidden = which !== "object";
+    if (which === "listing") renderListing($("listing"), current.result, current.bytes, current.starts);
+    else if (which === "by-name") renderNames($("by-name"), current.result, current.starts, false);
+    else if (which === "by-value") renderNames($("by-value"), current.result, current.starts, true);
+  }
+  viewPicker.addEventListener("change", renderView);
 
 
   // The editor lives in a shadow root: there CodeMirror's styles are
@@ -183,17 +284,22 @@ function start(boot) {
         // Lines end only at LF: a CR LF or a lone CR stays in the text, as
         // vesk reads it.
         EditorState.lineSeparator.of("\n"),
-        lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), history(), drawSelection(),
+        lineNumbers(), highlightActiveLineGutter(), rawBytes, history(), drawSelection(),
         highlightActiveLine(), keymap.of([...defaultKeymap, ...historyKeymap, ...lintKeymap]),
         // The lint state from the start, so that the first markers do not
         // reconfigure the editor; the markers come from assemble().
-        vesk, linter(null), lintGutter(), linkedLines, theme,
-        EditorView.contentAttributes.of({ "aria-label": "vesk source" }),
+        vesk, linter(null), lintGutter(), linkedLines, fieldMarks, theme,
+        // tabindex: the contenteditable is in the tab order anyway; tools that
+        // look for a focusable element in the scroller see it so.
+        EditorView.contentAttributes.of({ "aria-label": "vesk source", tabindex: "0" }),
       ],
     }),
     dispatchTransactions(trs, view) {
       view.update(trs);
-      if (trs.some((tr) => tr.docChanged)) assemble(view);
+      if (trs.some((tr) => tr.docChanged)) {
+        assemble(view);
+        save();
+      }
       else if (trs.some((tr) => tr.selection)) linkObject(view);
     },
   });
@@ -262,15 +368,48 @@ function start(boot) {
   picker.value = boot.exampleName;
   picker.addEventListener("change", () => setSource(EXAMPLES[picker.value] ?? ""));
 
-  $("share").addEventListener("click", () => {
-    const link = location.href.replace(/#.*$/, "") + "#source=" + encodeShare(current.bytes);
+  $("share").addEventListener("click", async () => {
+    const link = location.href.replace(/#.*$/, "") + (await shareFragment(current.bytes));
     const field = $("share-link");
+    // Chromium opens no address longer than 2 MB.
+    const box = $("message");
+    box.hidden = link.length <= 2 * 1024 * 1024;
+    box.textContent = box.hidden ? "" : `This source is too long for a share link (${link.length} characters; at most 2 MB open): download it instead.`;
     field.value = link;
     field.hidden = false;
     field.select();
     window.history.replaceState(null, "", link);
+    document.body.dataset.shared = String(link.length);
   });
 
+  // The source is kept as it is typed, and the next visit starts with it.
+  function save() {
+    try {
+      localStorage.setItem(boot.SAVED, current.source);
+    } catch {
+      // No storage, or full: the source is only in the page.
+    }
+  }
+
+  // A local file is read as bytes, so that bytes that are not UTF-8 reach
+  // the library as they are.
+  const opener = $("open");
+  $("open-button").addEventListener("click", () => opener.click());
+  opener.addEventListener("change", async () => {
+    const file = opener.files[0];
+    if (!file) return;
+    setSource(decodeSource(new Uint8Array(await file.arrayBuffer())));
+    fileName = file.name.replace(/\.s$/i, "");
+    picker.value = "";
+    opener.value = "";
+    document.body.dataset.opened = file.name;
+  });
+  let fileName = boot.exampleName ? boot.exampleName.replace(/\.s$/, "") : "program";
+  picker.addEventListener("change", () => {
+    if (picker.value) fileName = picker.value.replace(/\.s$/, "");
+  });
+  $("download-source").addEventListener("click", () => download(current.bytes, `${fileName}.s`, "text/plain"));
+  $("download-object").addEventListener("click", () => download(current.result.object, `${fileName}.obj`, "text/plain"));
   function setSource(source) {
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: source } });
   }
@@ -285,9 +424,11 @@ function start(boot) {
     selectObjectLine,
     // The library's outcome for a text, as the page would show it.
     analyse(source) {
-      const r = analyse(typeof source === "string" ? encoder.encode(source) : source);
+      const r = analyse(typeof source === "string" ? encodeSource(source) : source);
       return { end: r.end, object: Array.from(r.object), firstDiagnostic: Array.from(r.firstDiagnostic) };
     },
+    // The bytes that the library gets for the editor's text.
+    sourceBytes: () => Array.from(current.bytes),
     // The library's whole analysis of a text's bytes, as the page reads it
     // after every edit (web/bench/measure.js times it).
     library: analyse,
@@ -308,6 +449,16 @@ function start(boot) {
       forEachDiagnostic(view.state, (d, from, to) => {
         const line = view.state.doc.lineAt(from);
         out.push({ line: line.number, column: from - line.from + 1, from, to, severity: d.severity, message: d.message });
+      });
+      return out;
+    },
+    // The explained object line's fields, and the editor's text under each
+    // field mark.
+    explained: () => explained,
+    fieldMarks() {
+      const out = [];
+      view.state.field(fieldMarks).between(0, view.state.doc.length, (from, to, d) => {
+        out.push({ text: view.state.doc.sliceString(from, to), className: d.spec.class });
       });
       return out;
     },

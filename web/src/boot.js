@@ -1,49 +1,46 @@
 // The page's first script, small and classic: it picks the source to start
-// with (a share link, ?example=NAME, or count.s), shows it as plain text,
+// with (a share link, the source kept from the last visit, ?example=NAME,
+// or count.s), shows it as plain text,
 // and as soon as the library has compiled shows its object file and first
 // diagnostic; only then does it load the editor (app.js), whose code takes
 // longer to start than the library. Everything it shows is text
 // (textContent), never HTML.
-import { analyser, text } from "./analysis.js";
-import count from "../../examples/count.s";
-import tableSum from "../../examples/table_sum.s";
-import subroutine from "../../examples/subroutine.s";
-import registers from "../../examples/registers.s";
-import forward from "../../examples/forward.s";
-import error from "../../examples/error.s";
-
-const EXAMPLES = {
-  "count.s": count, "table_sum.s": tableSum, "subroutine.s": subroutine,
-  "registers.s": registers, "forward.s": forward, "error.s": error,
-};
+import { analyser, text, encodeSource, decodeSource } from "./analysis.js";
+import { readFragment } from "./share.js";
+// Every examples/*.s by name, put in by web/build.sh.
+import EXAMPLES from "vesk-examples";
 
 const $ = (id) => document.getElementById(id);
 
-// Share links carry the source's UTF-8 bytes in base64url after "#source=".
-function decodeShare(hash) {
-  const m = /^#source=([A-Za-z0-9_-]*)$/.exec(hash);
-  if (!m) return null;
-  try {
-    const binary = atob(m[1].replace(/-/g, "+").replace(/_/g, "/"));
-    return new TextDecoder().decode(Uint8Array.from(binary, (c) => c.charCodeAt(0)));
-  } catch {
-    return null;
-  }
-}
-
-const shared = decodeShare(location.hash);
 const asked = new URLSearchParams(location.search).get("example");
-const exampleName = shared != null ? "" : Object.hasOwn(EXAMPLES, asked) ? asked : "count.s";
-const initial = shared ?? EXAMPLES[exampleName];
+const SAVED = "vesk-source";
 
-// The source as plain text until the editor replaces it.
-const preview = document.createElement("pre");
-preview.className = "preview";
-preview.textContent = initial;
-$("editor").append(preview);
+// The source to start with: a share link's, or the one kept from the last
+// visit, or the example asked for, or count.s. A broken share link says so
+// and is left alone.
+async function pick() {
+  const shared = await readFragment(location.hash);
+  if (shared && shared.error) {
+    const box = $("message");
+    box.textContent = shared.error;
+    box.hidden = false;
+  }
+  if (shared && shared.bytes) return { initial: decodeSource(shared.bytes), shared: true, exampleName: "" };
+  let saved = null;
+  try {
+    saved = asked ? null : localStorage.getItem(SAVED);
+  } catch {
+    // No storage (a file:// page may have none): nothing was kept.
+  }
+  if (saved != null) return { initial: saved, shared: false, exampleName: "" };
+  const exampleName = Object.hasOwn(EXAMPLES, asked) ? asked : "count.s";
+  return { initial: EXAMPLES[exampleName], shared: false, exampleName };
+}
 
 const objectView = $("object");
 const objectNodes = [];
+const boot = { EXAMPLES, SAVED, showObject, objectNodes, shownNodes: () => objectNodes.filter((node) => !node.hidden) };
+window.veskBoot = boot;
 
 // Shows an analysis's object file, line by line, and its first diagnostic.
 // Line elements are kept from edit to edit, and those not needed are only
@@ -78,17 +75,20 @@ function showObject(result) {
   $("printed").hidden = result.firstDiagnostic.length === 0;
 }
 
-// The line elements shown now, which the editor links to source lines.
-const shownNodes = () => objectNodes.filter((node) => !node.hidden);
-
-const boot = { EXAMPLES, initial, shared, exampleName, showObject, objectNodes, shownNodes, preview };
-window.veskBoot = boot;
-
 // vesk.js started compiling the library as it loaded (web/src/start.js).
-window.veskLibrary.then(
+pick().then((picked) => {
+  Object.assign(boot, picked);
+  // The source as plain text until the editor replaces it.
+  const preview = document.createElement("pre");
+  preview.className = "preview";
+  preview.textContent = boot.initial;
+  $("editor").append(preview);
+  boot.preview = preview;
+  return window.veskLibrary;
+}).then(
   (module) => {
     boot.analyse = analyser(module);
-    showObject(boot.analyse(new TextEncoder().encode(initial)));
+    showObject(boot.analyse(encodeSource(boot.initial)));
     performance.mark("vesk-first-object");
     // After the frame that shows it, the editor.
     requestAnimationFrame(() => {

@@ -48,13 +48,13 @@ export const veskLanguage = StreamLanguage.define({
 // Colours as rules of the editor's own style sheet (the editor lives in a
 // shadow root, which the page's style.css does not reach).
 const style = HighlightStyle.define([
-  { tag: tags.comment, color: "#8a8a8a", fontStyle: "italic" },
-  { tag: tags.keyword, color: "#8959a8", fontWeight: "bold" },
-  { tag: tags.labelName, color: "#c82829" },
-  { tag: tags.number, color: "#f5871f" },
-  { tag: tags.operator, color: "#3e999f" },
-  { tag: tags.operatorKeyword, color: "#4271ae", fontWeight: "bold" },
-  { tag: tags.atom, color: "#718c00" },
+  { tag: tags.comment, color: "var(--hl-comment)", fontStyle: "italic" },
+  { tag: tags.keyword, color: "var(--hl-keyword)", fontWeight: "bold" },
+  { tag: tags.labelName, color: "var(--hl-label)" },
+  { tag: tags.number, color: "var(--hl-number)" },
+  { tag: tags.operator, color: "var(--hl-operator)" },
+  { tag: tags.operatorKeyword, color: "var(--hl-directive)", fontWeight: "bold" },
+  { tag: tags.atom, color: "var(--hl-atom)" },
 ]);
 
 export const vesk = [veskLanguage, syntaxHighlighting(style)];

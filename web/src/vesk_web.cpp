@@ -10,9 +10,11 @@
 //   object text, first diagnostic: offset and length in the blob each
 //   token count, then per token: begin, end, line, role, symbol
 //   object line count, then per line: kind, text begin, text end, address,
-//     token, value token
+//     token, value token, opcode, function, value
 //   diagnostic count, then per diagnostic: code, severity, begin, end, line,
 //     message, help, code name, title (each text an offset and a length)
+//   name count, then per name: symbol, kind, has value (0 or 1), value,
+//     definition token, name (a text), use count, then the uses' tokens
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -86,6 +88,9 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(l.address);
     r.word(static_cast<std::int64_t>(l.token));
     r.word(static_cast<std::int64_t>(l.value_token));
+    r.word(static_cast<std::int64_t>(l.opcode));
+    r.word(static_cast<std::int64_t>(l.function));
+    r.word(static_cast<std::int64_t>(l.value));
   }
   r.word(a.diagnostics.size());
   for (const vesk::Diagnostic& d : a.diagnostics) {
@@ -99,6 +104,17 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.text(d.help);
     r.text(info.name);
     r.text(info.title);
+  }
+  r.word(a.names.size());
+  for (const vesk::NameInfo& n : a.names) {
+    r.word(static_cast<std::int64_t>(n.symbol));
+    r.word(static_cast<std::int64_t>(n.kind));
+    r.word(static_cast<std::int64_t>(n.value.has_value() ? 1 : 0));
+    r.word(static_cast<std::int64_t>(n.value.value_or(0)));
+    r.word(static_cast<std::int64_t>(n.definition));
+    r.text(n.name);
+    r.word(n.uses.size());
+    for (const std::int32_t use : n.uses) r.word(static_cast<std::int64_t>(use));
   }
   block = {r.words.data(), static_cast<std::uint32_t>(r.words.size()), r.blob.data(),
            static_cast<std::uint32_t>(r.blob.size())};

@@ -66,10 +66,20 @@ const fileUrl = () => pathToFileURL(path.join(site, "index.html")).href;
 
 // Opens the site at `url` in a new page that records requests, CSP
 // violations, dialogs and errors, and waits until it has shown its first
-// object file. Requests to any other origin are refused; `intercept: false`
+// object file (and the editor is ready). Requests to any other origin are refused; `intercept: false`
 // (for timing) only records them.
-async function open(browser, url, { intercept = true } = {}) {
-  const page = await browser.newPage();
+// Each page has a browser context of its own, so that what one page keeps
+// (the source in localStorage) is not what the next one starts with.
+// `bypassCSP` lets a test add a script of its own (axe-core) to the page.
+async function open(browser, url, { intercept = true, bypassCSP = false } = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const closePage = page.close.bind(page);
+  page.close = async () => {
+    await closePage();
+    await context.close();
+  };
+  if (bypassCSP) await page.setBypassCSP(true);
   const log = { requests: [], violations: [], dialogs: [], errors: [], console: [] };
   await page.setRequestInterception(intercept);
   page.on("request", (request) => {

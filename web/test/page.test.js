@@ -171,17 +171,22 @@ for (const [kind, url] of [["http", () => server.url], ["file", () => h.fileUrl(
       await page.hover("#editor >>> .cm-lintRange-error");
       assert.match(await lintTooltip(page), /undefined op <IMG/);
       await page.click("#share");
+      await page.waitForSelector("body[data-shared]");
       const shared = await page.$eval("#share-link", (e) => e.value);
-      assert.equal(shared, link);
+      assert.match(shared, /#z=[A-Za-z0-9_-]+$/);
+      const again = await h.open(browser, shared);
+      assert.equal(await again.page.evaluate(() => window.vesk.view.state.doc.toString()), source);
+      await again.page.close();
       const images = await page.evaluate(
         () => document.querySelectorAll("img").length + document.getElementById("editor").shadowRoot.querySelectorAll("img").length,
       );
       assert.equal(images, 0);
       const editorText = await page.$eval("#editor >>> .cm-content", (e) => e.textContent);
       assert.ok(editorText.includes(HOSTILE));
-      // A hash that is no share link leaves the default example.
+      // A hash that is no share link leaves the default example, and says nothing.
       const other = await h.open(browser, `${url()}#${HOSTILE}`);
       assert.match(await other.page.evaluate(() => window.vesk.view.state.doc.toString()), /^; count\.s/);
+      assert.equal(await other.page.$eval("#message", (e) => e.hidden), true);
       assertClean(other.log, url());
       await other.page.close();
       assertClean(log, url());

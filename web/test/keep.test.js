@@ -1,0 +1,229 @@
+// The student's work: share links carry the source exactly (compressed in
+// the fragment), a broken one says so and runs nothing, the source is kept
+// across a reload, a local file is read as bytes, and the source and the
+// object file download as the native program would write them.
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { spawnSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const h = require("./harness.js");
+
+let browser;
+let server;
+let dir;
+before(async () => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-keep-"));
+  browser = await h.launch();
+  server = await h.serve();
+});
+after(async () => {
+  await server?.close();
+  await browser?.close();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// The native program's outcome for a source's bytes.
+function native(bytes) {
+  const work = fs.mkdtempSync(path.join(dir, "native-"));
+  fs.writeFileSync(path.join(work, "prog.s"), bytes);
+  const run = spawnSync(h.vesk, ["prog.s"], { cwd: work });
+  assert.equal(run.error, undefined, `cannot run ${h.vesk}: build it with the README's first command`);
+  const obj = path.join(work, "prog.obj");
+  return { stdout: run.stdout, object: fs.existsSync(obj) ? fs.readFileSync(obj) : null };
+}
+
+const docOf = (page) => page.evaluate(() => window.vesk.view.state.doc.toString());
+const bytesOf = async (page) => Buffer.from(await page.evaluate(() => window.vesk.sourceBytes()));
+
+async function shareLink(page) {
+  await page.evaluate(() => delete document.body.dataset.shared);
+  await page.click("#share");
+  await page.waitForSelector("body[data-shared]");
+  return page.$eval("#share-link", (e) => e.value);
+}
+
+const SOURCES = [
+  ["CR LF", ".CODE 0\r\nLDA 5\r\nNOP\r\n.END\r\n"],
+  ["a lone CR and no final line end", ".CODE 0\rLDA 5\n.END"],
+  ["non-ASCII text", "; größe — 日本語 😀\n.SYMBOL\nÉTÉ 5\n.CODE 0\nLDA ÉTÉ\n.END\n"],
+  ["a <script> in a comment", "; <script>alert(1)</script>\n.CODE 0\nLDA 5 ; </textarea><img src=x onerror=alert(2)>\n.END\n"],
+];
+
+for (const [what, source] of SOURCES) {
+  test(`a share link carries a source with ${what} exactly`, async () => {
+    const { page, log } = await h.open(browser, server.url);
+    try {
+      await page.evaluate((s) => window.vesk.setSource(s), source);
+      const link = await shareLink(page);
+      assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/#z=[A-Za-z0-9_-]+$/);
+      const other = await h.open(browser, link);
+      assert.equal(await docOf(other.page), source);
+      assert.equal(await other.page.$eval("#message", (e) => e.hidden), true);
+      const now = await other.page.evaluate(() => window.vesk.current());
+      const expected = native(Buffer.from(source));
+      assert.deepEqual(Buffer.from(now.firstDiagnostic), expected.stdout);
+      assert.deepEqual(Buffer.from(now.object), expected.object ?? Buffer.alloc(0));
+      assert.deepEqual(other.log.dialogs, []);
+      assert.deepEqual(other.log.errors, []);
+      assert.deepEqual(other.log.violations, []);
+      await other.page.close();
+      assert.deepEqual(log.errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+test("a long source goes through a share link", async () => {
+  // About 400 KB of varied lines.
+  let source = ".CODE 0\n";
+  for (let i = 0; i < 20000; i++) source += `:L${i} LDA ${(i * 7919) % 100003} ; ${i.toString(36)} é\n`;
+  source += ".END\n";
+  const { page } = await h.open(browser, server.url);
+  try {
+    await page.evaluate((s) => window.vesk.setSource(s), source);
+    const link = await shareLink(page);
+    const other = await h.open(browser, link);
+    assert.equal(await docOf(other.page), source);
+    await other.page.close();
+  } finally {
+    await page.close();
+  }
+});
+
+const BROKEN = [
+  ["characters no link has", "#z=<script>alert(1)</script>"],
+  ["no deflate data", "#z=AAAAAAAA"],
+  ["a cut-short stream", null],
+];
+
+for (const [what, fragment] of BROKEN) {
+  test(`a share link with ${what} says so and runs nothing`, async () => {
+    let hash = fragment;
+    if (hash === null) {
+      // A real link, cut in the middle.
+      const { page } = await h.open(browser, server.url);
+      const link = await shareLink(page);
+      await page.close();
+      const full = link.slice(link.indexOf("#"));
+      hash = full.slice(0, Math.floor(full.length / 2));
+    }
+    const { page, log } = await h.open(browser, server.url + hash);
+    try {
+      assert.equal(await page.$eval("#message", (e) => e.hidden), false);
+      assert.match(await page.$eval("#message", (e) => e.textContent), /^This share link is broken/);
+      assert.match(await docOf(page), /^; count\.s/);
+      assert.deepEqual(log.dialogs, []);
+      assert.deepEqual(log.errors, []);
+      assert.deepEqual(log.violations, []);
+      assert.equal(await page.evaluate(() => document.querySelectorAll("script:not([src])").length), 0);
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+test("the source is kept as it is typed, and a reload restores it", async () => {
+  const { page } = await h.open(browser, server.url);
+  try {
+    await page.click("#editor >>> .cm-content");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("a");
+    await page.keyboard.up("Control");
+    await page.keyboard.type(".CODE 0\nLDA 7 ; kept ü\n.END\n");
+    const typed = await docOf(page);
+    await page.reload();
+    await page.waitForSelector("body[data-ready=true]");
+    assert.equal(await docOf(page), typed);
+    assert.equal(typed, ".CODE 0\nLDA 7 ; kept ü\n.END\n");
+  } finally {
+    await page.close();
+  }
+});
+
+// Bytes 128 to 255 that are not UTF-8, in names, a comment and an error.
+const RAW = [
+  Buffer.concat([
+    Buffer.from("; caf"), Buffer.from([0xe9, 0x20, 0xff, 0x80]), Buffer.from("\n.SYMBOL\nX"), Buffer.from([0xe9]),
+    Buffer.from(" 5\n.CODE 0\nLDA X"), Buffer.from([0xe9]), Buffer.from("\n.END\n"),
+  ]),
+  Buffer.concat([Buffer.from(".CODE 0\nLD"), Buffer.from([0xc3, 0x28, 0xa9]), Buffer.from(" 5\n.END\n")]),
+  Buffer.from([...Buffer.from(".CODE 0\n; "), ...Array.from({ length: 128 }, (_, i) => 128 + i), 10, ...Buffer.from(".END\n")]),
+  // An encoded U+F7A9 is text, and stays its three bytes.
+  Buffer.concat([Buffer.from(".CODE 0\n; "), Buffer.from("\uf7a9", "utf8"), Buffer.from([0xe9]), Buffer.from("\n.END\n")]),
+];
+
+RAW.forEach((bytes, n) => {
+  test(`an opened file's bytes reach the library as they are (${n + 1})`, async () => {
+    const file = path.join(dir, `raw${n}.s`);
+    fs.writeFileSync(file, bytes);
+    const { page, log } = await h.open(browser, server.url);
+    try {
+      const input = await page.$("#open");
+      await input.uploadFile(file);
+      await page.waitForSelector(`body[data-opened="raw${n}.s"]`);
+      assert.deepEqual(await bytesOf(page), bytes);
+      const now = await page.evaluate(() => window.vesk.current());
+      const expected = native(bytes);
+      assert.deepEqual(Buffer.from(now.firstDiagnostic), expected.stdout);
+      assert.deepEqual(Buffer.from(now.object), expected.object ?? Buffer.alloc(0));
+      // The link carries the same bytes.
+      const other = await h.open(browser, await shareLink(page));
+      assert.deepEqual(await bytesOf(other.page), bytes);
+      await other.page.close();
+      assert.deepEqual(log.errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+// Saves downloads of the page to a directory, and resolves with each file
+// once Chromium has finished writing it.
+async function downloads(page, to) {
+  const cdp = await page.browser().target().createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", {
+    behavior: "allowAndName", downloadPath: to, eventsEnabled: true, browserContextId: page.browserContext().id,
+  });
+  const names = new Map();
+  return (trigger) =>
+    new Promise((resolve) => {
+      const begin = (e) => names.set(e.guid, e.suggestedFilename);
+      const progress = (e) => {
+        if (e.state !== "completed") return;
+        cdp.off("Browser.downloadWillBegin", begin);
+        cdp.off("Browser.downloadProgress", progress);
+        resolve({ name: names.get(e.guid), bytes: fs.readFileSync(path.join(to, e.guid)) });
+      };
+      cdp.on("Browser.downloadWillBegin", begin);
+      cdp.on("Browser.downloadProgress", progress);
+      trigger();
+    });
+}
+
+test("the source and the complete object file download as the native program writes them", async () => {
+  const bytes = fs.readFileSync(path.join(h.web, "..", "examples", "table_sum.s"));
+  const file = path.join(dir, "table_sum.s");
+  fs.writeFileSync(file, Buffer.concat([bytes, Buffer.from([0x3b, 0xe9, 0x0d, 0x0a])]));
+  const { page } = await h.open(browser, server.url);
+  try {
+    const saved = fs.mkdtempSync(path.join(dir, "downloads-"));
+    const fetch = await downloads(page, saved);
+    await (await page.$("#open")).uploadFile(file);
+    await page.waitForSelector('body[data-opened="table_sum.s"]');
+    const source = await fetch(() => page.click("#download-source"));
+    assert.equal(source.name, "table_sum.s");
+    assert.deepEqual(source.bytes, fs.readFileSync(file));
+    const object = await fetch(() => page.click("#download-object"));
+    assert.equal(object.name, "table_sum.obj");
+    assert.deepEqual(object.bytes, native(fs.readFileSync(file)).object);
+    // No .obj while the object file is not complete.
+    await page.evaluate(() => window.vesk.setSource(".CODE 0\nLDB 5\n.END\n"));
+    assert.equal(await page.$eval("#download-object", (e) => e.disabled), true);
+  } finally {
+    await page.close();
+  }
+});
