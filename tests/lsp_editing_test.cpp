@@ -2,10 +2,13 @@
 // completion, signature help, rename, quick fixes and inlay hints.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "generate.h"
 #include "lsp_client.h"
+#include "support.h"
 
 namespace vesk::test {
 namespace {
@@ -376,6 +379,137 @@ TEST(LspInlayHints, ClientsCanSwitchThemOff)
     EXPECT_EQ(client.request("textDocument/inlayHint", params)["result"], json::array());
     shut_down(client);
   }
+}
+
+json format_request(const std::string& uri)
+{
+  return {{"textDocument", {{"uri", uri}}}, {"options", {{"tabSize", 8}, {"insertSpaces", true}}}};
+}
+
+// The document formatted through the server; `edits` counts the edits.
+std::string formatted(LspClient& client, const std::string& uri, const std::string& text, std::size_t& edits)
+{
+  client.open_and_diagnose(uri, text);
+  json result = client.request("textDocument/formatting", format_request(uri))["result"];
+  edits = result.size();
+  return edited(text, {{"changes", {{uri, result}}}}, uri);
+}
+
+TEST(LspFormatting, ColumnsForLabelsMnemonicsOperandsAndComments)
+{
+  const std::string text =
+      ".symbol\n"
+      "  LIMIT 10 ; the limit\n"
+      ".code    0\n"
+      ":START lda LIMIT    ; load it\n"
+      " ADDI   #1\n"
+      "  :LOOP\n"
+      "\tnop\n"
+      "  JT LOOP  LDA START\n"  // two statements
+      " LDA\n"                  // a statement continued
+      " LIMIT\n"
+      ".DATA 7\n"
+      "  3\n"
+      "  3 4\n"  // two words
+      "   .END  ; the end\n"
+      " after   the end\n";
+  const std::string expected =
+      ".symbol\n"
+      "LIMIT    10             ; the limit\n"
+      ".code 0\n"
+      ":START  lda  LIMIT      ; load it\n"
+      "        ADDI #1\n"
+      ":LOOP\n"
+      "        nop\n"
+      "  JT LOOP  LDA START\n"
+      " LDA\n"
+      " LIMIT\n"
+      ".DATA 7\n"
+      "        3\n"
+      "  3 4\n"
+      ".END                    ; the end\n"
+      " after   the end\n";
+  LspClient client;
+  client.initialize();
+  std::size_t edits = 0;
+  EXPECT_EQ(formatted(client, URI, text, edits), expected);
+  // CR LF stays CR LF.
+  auto crlf = [](std::string s) {
+    for (std::size_t at = s.find('\n'); at != std::string::npos; at = s.find('\n', at + 2)) s.insert(at, "\r");
+    return s;
+  };
+  EXPECT_EQ(formatted(client, URI, crlf(text), edits), crlf(expected));
+  shut_down(client);
+}
+
+TEST(LspFormatting, LinesItLeavesAsTheyWere)
+{
+  struct Case {
+    std::string line;  // put after ".CODE 0\n"
+  };
+  const std::vector<Case> cases = {
+      {"  LDAA   5\n"},                                // the first error's line
+      {"  NOP" + std::string(194, ' ') + "; c\n"},     // longer than 198
+      {":L LDA 1 ; " + std::string(187, 'x') + "\n"},  // 198, and longer formatted
+      {std::string("  NOP   \0 x\n", 12)},             // a NUL
+      {"  NOP  \r ; x\n"},                             // a lone CR
+      {"  NOP   NOP\n"},                               // two statements
+      {"  LDA\n"},                                     // continued
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    std::string text = ".CODE 0\n" + cases[k].line + "  LDA 1\n.END\n   NOP  \n";
+    std::string uri = "file:///work/f" + std::to_string(k) + ".s";
+    std::size_t edits = 0;
+    std::string out = formatted(client, uri, text, edits);
+    EXPECT_EQ(out.substr(0, 8 + cases[k].line.size()), ".CODE 0\n" + cases[k].line) << k;
+    EXPECT_NE(out.find(".END\n   NOP  \n"), std::string::npos) << k;  // after .END
+  }
+  shut_down(client);
+}
+
+// Over generated programs, valid ones and ones with faults, in LF and CR
+// LF and with long lines: vesk's outcome is the same before and after, and
+// formatting the result again changes nothing.
+TEST(LspFormatting, KeepsVesksOutputAndIsIdempotentOverGeneratedPrograms)
+{
+  LspClient client;
+  client.initialize();
+  std::size_t programs = 0;
+  std::size_t changed = 0;
+  std::size_t lines = 0;
+  for (std::uint32_t seed = 0; seed < 120; ++seed) {
+    ProgramOptions options;
+    options.faults = seed % 4 == 3 ? 1 : 0;
+    options.crlf = seed % 3 == 1;
+    options.long_lines = seed % 5 == 2;
+    // JSON carries UTF-8 only: the bytes above 127 of the generated names
+    // become letters.
+    std::string source = generate_program(seed, options).source;
+    std::replace_if(
+        source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }, 'Q');
+    for (const std::string& text : {source, reshape(source, seed, true)}) {
+      std::string uri = "file:///work/g" + std::to_string(programs) + ".s";
+      std::size_t edits = 0;
+      std::string once = formatted(client, uri, text, edits);
+      Outcome before = assemble_text(text);
+      Outcome after = assemble_text(once);
+      EXPECT_EQ(after.end, before.end) << seed;
+      EXPECT_EQ(after.diagnostic, before.diagnostic) << seed;
+      EXPECT_EQ(after.object, before.object) << seed;
+      std::size_t again = 0;
+      EXPECT_EQ(formatted(client, uri, once, again), once) << seed;
+      EXPECT_EQ(again, 0U) << seed;
+      ++programs;
+      changed += edits > 0 ? 1 : 0;
+      lines += edits;
+    }
+  }
+  // Formatting did something: most programs had lines to align.
+  EXPECT_GT(changed, programs / 2);
+  std::cout << "formatted " << programs << " programs, " << changed << " changed, " << lines << " lines\n";
+  shut_down(client);
 }
 
 }  // namespace

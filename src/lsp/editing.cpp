@@ -417,4 +417,200 @@ json inlay_hints(const Document& doc, std::size_t begin, std::size_t end, Encodi
   return out;
 }
 
+namespace {
+
+// The columns of a formatted line.
+constexpr std::size_t MNEMONIC_COLUMN = 8;
+constexpr std::size_t OPERAND_COLUMN = 13;
+constexpr std::size_t VALUE_COLUMN = 9;
+constexpr std::size_t COMMENT_COLUMN = 24;
+
+void pad_to(std::string& line, std::size_t column)
+{
+  if (!line.empty() && line.size() >= column) {
+    line += ' ';
+  } else {
+    line.resize(column, ' ');
+  }
+}
+
+// One line as vesk reads it: [begin, end) without its line end.
+struct SourceLine {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+std::vector<SourceLine> source_lines(std::string_view source)
+{
+  std::vector<SourceLine> out;
+  std::size_t at = 0;
+  while (at < source.size()) {
+    std::size_t stop = source.find('\n', at);
+    if (stop == std::string_view::npos) {
+      out.push_back({at, source.size()});
+      break;
+    }
+    out.push_back({at, stop > at && source[stop - 1] == '\r' ? stop - 1 : stop});
+    at = stop + 1;
+  }
+  return out;
+}
+
+class Formatter {
+ public:
+  explicit Formatter(const Document& doc) : doc_(doc), source_(doc.text().bytes()) {}
+
+  // The line formatted, or nullopt to leave it as it is.
+  std::optional<std::string> line(SourceLine l, std::size_t& next_token, std::size_t& next_comment) const
+  {
+    const std::vector<TokenInfo>& tokens = doc_.analysis().tokens;
+    std::vector<std::int32_t> on_line;
+    while (next_token < tokens.size() && tokens[next_token].range.begin < l.end) {
+      if (tokens[next_token].range.begin >= l.begin) on_line.push_back(static_cast<std::int32_t>(next_token));
+      ++next_token;
+    }
+    const std::vector<SourceRange>& comments = doc_.comments();
+    std::optional<SourceRange> comment;
+    while (next_comment < comments.size() && comments[next_comment].begin < l.end) {
+      if (comments[next_comment].begin >= l.begin) comment = comments[next_comment];
+      ++next_comment;
+    }
+    if (on_line.empty()) return std::nullopt;  // blank and comment lines stay
+    std::string_view text = source_.substr(l.begin, l.end - l.begin);
+    if (text.size() > MAX_LINE || text.find('\0') != std::string_view::npos ||
+        text.find('\r') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    // The words before the comment must be the analysis's tokens.
+    std::size_t code_end = comment ? comment->begin : l.end;
+    std::vector<std::string_view> words;
+    std::size_t at = l.begin;
+    std::size_t k = 0;
+    while (at < code_end) {
+      if (blank(source_[at])) {
+        ++at;
+        continue;
+      }
+      std::size_t stop = at;
+      while (stop < code_end && !blank(source_[stop])) ++stop;
+      if (k >= on_line.size() || doc_.token_at(on_line[k]).range.begin != at ||
+          doc_.token_at(on_line[k]).range.end != stop) {
+        return std::nullopt;
+      }
+      words.push_back(source_.substr(at, stop - at));
+      ++k;
+      at = stop;
+    }
+    if (k != on_line.size()) return std::nullopt;
+    std::optional<std::string> out = statement(on_line, words);
+    if (!out) return std::nullopt;
+    if (comment) {
+      pad_to(*out, COMMENT_COLUMN);
+      std::size_t stop = std::min(comment->end, l.end);
+      out->append(source_.substr(comment->begin, stop - comment->begin));
+    }
+    if (out->size() > MAX_LINE) return std::nullopt;
+    return out;
+  }
+
+ private:
+  // The line's one statement in columns, or nullopt when it holds none, a
+  // piece of one, or more than one.
+  [[nodiscard]] std::optional<std::string> statement(const std::vector<std::int32_t>& on_line,
+                                                     const std::vector<std::string_view>& words) const
+  {
+    auto role = [&](std::size_t k) { return doc_.token_at(on_line[k]).role; };
+    std::size_t n = on_line.size();
+    std::string out;
+    if (role(0) == TokenRole::directive) {
+      std::string directive = upper(words[0]);
+      bool origin = directive == ".CODE" || directive == ".DATA";
+      if (n != (origin ? 2U : 1U) || (origin && role(1) != TokenRole::origin)) return std::nullopt;
+      out = words[0];
+      if (origin) out.append(" ").append(words[1]);
+      return out;
+    }
+    if (role(0) == TokenRole::symbol_name) {
+      if (n != 2 || role(1) != TokenRole::symbol_value) return std::nullopt;
+      out = words[0];
+      pad_to(out, VALUE_COLUMN);
+      out += words[1];
+      return out;
+    }
+    std::size_t k = 0;
+    if (role(0) == TokenRole::label) {
+      out = words[0];
+      k = 1;
+      if (n == 1) return out;
+    }
+    if (role(k) == TokenRole::data_word) {
+      if (n != k + 1) return std::nullopt;
+      pad_to(out, MNEMONIC_COLUMN);
+      out += words[k];
+      return out;
+    }
+    const Instruction* i = instruction_of(doc_.token_at(on_line[k]));
+    if (i == nullptr) return std::nullopt;
+    bool operand = i->operand != OperandForm::none;
+    if (n != k + (operand ? 2U : 1U) || (operand && role(k + 1) != TokenRole::operand)) return std::nullopt;
+    pad_to(out, MNEMONIC_COLUMN);
+    out += words[k];
+    if (operand) {
+      pad_to(out, OPERAND_COLUMN);
+      out += words[k + 1];
+    }
+    return out;
+  }
+
+  const Document& doc_;
+  std::string_view source_;
+};
+
+}  // namespace
+
+json formatting(const Document& doc, Encoding encoding)
+{
+  const Analysis& a = doc.analysis();
+  std::string_view source = doc.text().bytes();
+  // Lines from the one of the first error on, and from .END on, keep their
+  // place in the checks below.
+  std::size_t first_error = source.size() + 1;
+  for (const Diagnostic& d : a.diagnostics) {
+    if (d.severity == Severity::error) {
+      first_error = d.range.begin;
+      break;
+    }
+  }
+  std::size_t end_directive = source.size() + 1;
+  for (const TokenInfo& t : a.tokens) {
+    if (t.role == TokenRole::directive && upper(source.substr(t.range.begin, t.range.end - t.range.begin)) == ".END") {
+      end_directive = t.range.begin;
+    }
+  }
+  Formatter formatter(doc);
+  json edits = json::array();
+  std::size_t next_token = 0;
+  std::size_t next_comment = 0;
+  for (SourceLine l : source_lines(source)) {
+    std::size_t stop = source.find('\n', l.begin);
+    std::size_t whole_end = stop == std::string_view::npos ? source.size() : stop;
+    if (l.begin > end_directive) break;
+    bool holds_error = first_error >= l.begin && first_error <= whole_end;
+    bool holds_end = end_directive >= l.begin && end_directive <= whole_end;
+    std::optional<std::string> formatted = formatter.line(l, next_token, next_comment);
+    if (holds_error || !formatted || formatted == source.substr(l.begin, l.end - l.begin)) continue;
+    if (holds_end) {
+      // Only .END itself and a comment: nothing that vesk does not read.
+      std::string_view after = source.substr(end_directive, l.end - end_directive);
+      std::size_t blank_at = after.find_first_of(" \t");
+      std::string_view rest = blank_at == std::string_view::npos ? std::string_view() : after.substr(blank_at);
+      std::size_t first = rest.find_first_not_of(" \t");
+      if (first != std::string_view::npos && rest[first] != ';') continue;
+      if (first != std::string_view::npos && first + 1 < rest.size() && !blank(rest[first + 1])) continue;
+    }
+    edits.push_back(text_edit(doc, {l.begin, l.end}, *formatted, encoding));
+  }
+  return edits;
+}
+
 }  // namespace vesk::lsp

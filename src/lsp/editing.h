@@ -35,4 +35,9 @@ json code_actions(const Document& doc, std::string_view uri, std::size_t begin, 
 // statements that start in [begin, end].
 json inlay_hints(const Document& doc, std::size_t begin, std::size_t end, Encoding encoding);
 
+// The edits that align labels, mnemonics, operands and comments in
+// columns. Only blanks within a line change, and only on lines where that
+// cannot change what vesk makes of the source.
+json formatting(const Document& doc, Encoding encoding);
+
 }  // namespace vesk::lsp

@@ -124,6 +124,7 @@ void Server::request(const json& id, const std::string& method, const json& para
       "textDocument/rename",
       "textDocument/codeAction",
       "textDocument/inlayHint",
+      "textDocument/formatting",
   };
   if (!methods.contains(method)) {
     error(id, method_not_found, "no such method: " + method);
@@ -170,6 +171,7 @@ json Server::answer(const std::string& method, const json& params)
   if (method == "textDocument/documentSymbol") return document_symbols(*doc, encoding_);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens(*doc, encoding_);
   if (method == "textDocument/foldingRange") return folding_ranges(*doc, encoding_);
+  if (method == "textDocument/formatting") return formatting(*doc, encoding_);
   if (method == "textDocument/codeAction" || method == "textDocument/inlayHint") {
     const json& range = params.at("range");
     auto at = [&](const json& p) {
@@ -225,6 +227,7 @@ json Server::initialize(const json& params)
            {"renameProvider", {{"prepareProvider", true}}},
            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
            {"inlayHintProvider", inlay_hints_},
+           {"documentFormattingProvider", true},
        }},
       {"serverInfo", {{"name", "vesk-lsp"}, {"version", options_.version}}},
   };
