@@ -99,6 +99,7 @@ TEST(LspCompletion, KnowsWhereTheCursorIs)
   const std::vector<CompletionCase> cases = {
       {head + "        ", {"LDA", "ADDI", "NOP", ".END", ".DATA"}, {"START", "R3", "#LIMIT"}},
       {head + "        AD", {"ADD", "ADDI"}, {"LIMIT"}},
+      {head + ":NEXT ", {"LDA", "RET"}, {"START"}},
       {head + "        LDA ", {"START", "LIMIT", "R3", "BP"}, {"LDA", "#LIMIT"}},
       {head + "        ADDI ", {"#START", "#LIMIT", "#R3"}, {"LIMIT", "ADDI"}},
       {head + "        ADDI #L", {"#LIMIT"}, {"LIMIT"}},
@@ -238,6 +239,7 @@ TEST(LspRename, RefusalsFailTheRequestAndShowAMessage)
       {PROGRAM, "LIMIT", "start"},
       {PROGRAM, "LIMIT", "table"},
       {PROGRAM, "LIMIT", "limit"},
+      {".CODE 0\n:A LDA NOWHERE\n JMP A\n.END\n", "A", "nowhere"},  // an undefined name occurs too
       {long_line, "X", "XXXXXXXXXXXXXXXXXXXX"},
   };
   LspClient client;
