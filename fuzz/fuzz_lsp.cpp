@@ -80,6 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "textDocument/documentSymbol", "textDocument/semanticTokens/full", "textDocument/foldingRange"}) {
     session += framed({{"jsonrpc", "2.0"}, {"id", id++}, {"method", method}, {"params", here}});
   }
+  json range = {{"start", {{"line", 0}, {"character", 0}}}, {"end", position}};
+  session += framed({{"jsonrpc", "2.0"}, {"id", id++}, {"method", "textDocument/completion"}, {"params", here}});
+  session += framed({{"jsonrpc", "2.0"}, {"id", id++}, {"method", "textDocument/signatureHelp"}, {"params", here}});
+  session += framed({{"jsonrpc", "2.0"}, {"id", id++}, {"method", "textDocument/prepareRename"}, {"params", here}});
+  json renamed = here;
+  renamed["newName"] = bytes.substr(0, std::min<std::size_t>(bytes.size(), cut % 40));
+  session += framed({{"jsonrpc", "2.0"}, {"id", id++}, {"method", "textDocument/rename"}, {"params", renamed}});
+  for (const char* method : {"textDocument/codeAction", "textDocument/inlayHint"}) {
+    session += framed({{"jsonrpc", "2.0"},
+                       {"id", id++},
+                       {"method", method},
+                       {"params", {{"textDocument", {{"uri", uri}}}, {"range", range}, {"context", json::object()}}}});
+  }
+  session += framed({{"jsonrpc", "2.0"},
+                     {"id", id++},
+                     {"method", "textDocument/formatting"},
+                     {"params", {{"textDocument", {{"uri", uri}}}, {"options", json::object()}}}});
   json change = {{"range", {{"start", position}, {"end", {{"line", cut % 5}, {"character", cut / 3}}}}},
                  {"text", bytes.substr(0, std::min<std::size_t>(bytes.size(), cut % 7))}};
   session += framed({{"jsonrpc", "2.0"},

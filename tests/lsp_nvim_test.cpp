@@ -1,7 +1,7 @@
 // A real editor: Neovim 0.7, headless, starts vesk-lsp with
 // vim.lsp.start_client, attaches it to a buffer with an error, and reports
-// the diagnostic, a hover and a jump to a definition. Skipped where nvim is
-// not installed.
+// the diagnostic, a hover, a jump to a definition, a refused rename's
+// message, a rename and formatting. Skipped where nvim is not installed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,6 +71,20 @@ if definition then
 else
   log('definition none')
 end
+-- A refused rename: Neovim 0.7 drops the error, the message shows.
+vim.notify = function(message) log('notify ' .. tostring(message)) end
+vim.api.nvim_win_set_cursor(0, { 4, 1 })
+local notified = false
+local notify = vim.notify
+vim.notify = function(message) notified = true notify(message) end
+vim.lsp.buf.rename('lda')
+if not vim.wait(20000, function() return notified end, 20) then log('no message') end
+vim.api.nvim_win_set_cursor(0, { 4, 1 })
+vim.lsp.buf.rename('BEGIN')
+vim.wait(20000, function() return vim.api.nvim_buf_get_lines(buf, 3, 4, true)[1]:find('BEGIN') ~= nil end, 20)
+log('renamed ' .. table.concat(vim.api.nvim_buf_get_lines(buf, 0, -1, true), ' | '))
+vim.lsp.buf.formatting_sync(nil, 20000)
+log('formatted ' .. table.concat(vim.api.nvim_buf_get_lines(buf, 0, -1, true), ' | '))
 vim.lsp.get_client_by_id(id).stop()
 vim.wait(20000, function() return vim.lsp.get_client_by_id(id) == nil end, 20)
 log('stopped')
@@ -110,6 +124,17 @@ TEST(LspNeovim, DiagnosticHoverAndDefinitionInNeovim07)
   EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("definition line 4 column 2"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("notify LSP[vesk-lsp] The new name \"lda\" is a mnemonic or a register."),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("renamed .SYMBOL | LIMIT 10 | .CODE 0 | :BEGIN  LDA LIMIT |         ADD TABLE |         "
+                            "JMP BEGIN | .END"),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("formatted .SYMBOL | LIMIT    10 | .CODE 0 | :BEGIN  LDA  LIMIT |         ADD TABLE | "
+                            "        JMP  BEGIN | .END"),
+            std::string::npos)
+      << transcript;
   EXPECT_NE(transcript.find("stopped"), std::string::npos) << transcript;
 }
 

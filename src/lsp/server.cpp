@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "editing.h"
 #include "escape.h"
 #include "features.h"
 
@@ -117,6 +118,13 @@ void Server::request(const json& id, const std::string& method, const json& para
       "textDocument/documentSymbol",
       "textDocument/semanticTokens/full",
       "textDocument/foldingRange",
+      "textDocument/completion",
+      "textDocument/signatureHelp",
+      "textDocument/prepareRename",
+      "textDocument/rename",
+      "textDocument/codeAction",
+      "textDocument/inlayHint",
+      "textDocument/formatting",
   };
   if (!methods.contains(method)) {
     error(id, method_not_found, "no such method: " + method);
@@ -124,6 +132,24 @@ void Server::request(const json& id, const std::string& method, const json& para
   }
   json result;
   try {
+    if (method == "textDocument/rename") {
+      const Document* doc = document(params);
+      if (doc != nullptr) {
+        RenameOutcome outcome =
+            rename(*doc, params.at("textDocument").at("uri").get_ref<const std::string&>(), offset(*doc, params),
+                   params.at("newName").get_ref<const std::string&>(), encoding_);
+        if (!outcome.refusal.empty()) {
+          // Some clients drop a rename's error silently: the message says it too.
+          send({{"jsonrpc", "2.0"},
+                {"method", "window/showMessage"},
+                {"params", {{"type", 1}, {"message", outcome.refusal}}}});
+          error(id, request_failed, outcome.refusal);
+          return;
+        }
+        send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(outcome.edit)}});
+        return;
+      }
+    }
     result = answer(method, params);
   } catch (const json::exception& e) {
     error(id, invalid_params, std::string("invalid params: ") + e.what());
@@ -145,10 +171,25 @@ json Server::answer(const std::string& method, const json& params)
   if (method == "textDocument/documentSymbol") return document_symbols(*doc, encoding_);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens(*doc, encoding_);
   if (method == "textDocument/foldingRange") return folding_ranges(*doc, encoding_);
+  if (method == "textDocument/formatting") return formatting(*doc, encoding_);
+  if (method == "textDocument/codeAction" || method == "textDocument/inlayHint") {
+    const json& range = params.at("range");
+    auto at = [&](const json& p) {
+      return doc->text().offset({p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, encoding_);
+    };
+    std::size_t begin = at(range.at("start"));
+    std::size_t end = std::max(begin, at(range.at("end")));
+    if (method == "textDocument/codeAction") return code_actions(*doc, uri, begin, end, encoding_);
+    if (!inlay_hints_) return json::array();
+    return inlay_hints(*doc, begin, end, encoding_);
+  }
   std::size_t at = offset(*doc, params);
   if (method == "textDocument/hover") return hover(*doc, at, encoding_);
   if (method == "textDocument/definition") return definition(*doc, uri, at, encoding_);
   if (method == "textDocument/documentHighlight") return highlights(*doc, at, encoding_);
+  if (method == "textDocument/completion") return completion(*doc, at, encoding_);
+  if (method == "textDocument/signatureHelp") return signature_help(*doc, at);
+  if (method == "textDocument/prepareRename") return prepare_rename(*doc, at, encoding_);
   bool with_declaration = params.contains("context") && params["context"].value("includeDeclaration", false);
   return references(*doc, uri, at, with_declaration, encoding_);
 }
@@ -160,6 +201,12 @@ json Server::initialize(const json& params)
     json encodings = params.value("/capabilities/general/positionEncodings"_json_pointer, json::array());
     if (encodings.is_array() && std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
       encoding_ = Encoding::utf8;
+    }
+    json options = params.value("initializationOptions", json::object());
+    if (options.is_object()) {
+      json flag = options.value("/vesk/inlayHints"_json_pointer, json());
+      if (options.contains("vesk.inlayHints")) flag = options["vesk.inlayHints"];
+      if (flag.is_boolean()) inlay_hints_ = flag.get<bool>();
     }
   }
   initialized_ = true;
@@ -175,6 +222,12 @@ json Server::initialize(const json& params)
            {"documentSymbolProvider", true},
            {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}},
            {"foldingRangeProvider", true},
+           {"completionProvider", {{"triggerCharacters", {"#", "."}}}},
+           {"signatureHelpProvider", {{"triggerCharacters", {" "}}}},
+           {"renameProvider", {{"prepareProvider", true}}},
+           {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+           {"inlayHintProvider", inlay_hints_},
+           {"documentFormattingProvider", true},
        }},
       {"serverInfo", {{"name", "vesk-lsp"}, {"version", options_.version}}},
   };

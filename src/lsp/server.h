@@ -31,6 +31,7 @@ enum ErrorCode : std::int32_t {
   internal_error = -32603,
   server_not_initialized = -32002,
   request_cancelled = -32800,
+  request_failed = -32803,
 };
 
 class Server {
@@ -70,6 +71,7 @@ class Server {
   std::string out_;
   bool initialized_ = false;
   bool shut_down_ = false;
+  bool inlay_hints_ = true;  // false when the client's initializationOptions turn them off
   std::optional<int> exit_status_;
   Encoding encoding_ = Encoding::utf16;
   std::map<std::string, Document> documents_;

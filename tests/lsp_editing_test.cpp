@@ -1,0 +1,518 @@
+// The language server's editing features, through the real program:
+// completion, signature help, rename, quick fixes and inlay hints.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "generate.h"
+#include "lsp_client.h"
+#include "support.h"
+
+namespace vesk::test {
+namespace {
+
+const std::string URI = "file:///work/edit.s";
+
+const std::string PROGRAM =
+    ".SYMBOL\n"
+    "LIMIT    10\n"
+    ".CODE 0\n"
+    ":START  LDA  TABLE      ; load it\n"
+    "        ADDI #1\n"
+    "        JT   START\n"
+    "        LTI  #LIMIT\n"
+    "        RET\n"
+    ".DATA 100\n"
+    ":TABLE  7\n"
+    ".END\n";
+
+void shut_down(LspClient& client)
+{
+  EXPECT_EQ(client.request("shutdown")["result"], nullptr);
+  client.notify("exit");
+  EXPECT_EQ(client.wait(), 0);
+}
+
+std::vector<std::string> labels(const json& result)
+{
+  std::vector<std::string> out;
+  for (const json& item : result["items"]) out.push_back(item["label"].get<std::string>());
+  return out;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item)
+{
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The text with a workspace edit's changes to `uri` made, last first.
+std::string edited(std::string text, const json& edit, const std::string& uri = URI)
+{
+  struct Edit {
+    std::size_t begin;
+    std::size_t end;
+    std::string with;
+  };
+  std::vector<Edit> edits;
+  // Lines end at LF, CR LF or a lone CR; the texts are ASCII.
+  auto offset = [&](const json& p) {
+    std::size_t at = 0;
+    for (std::int64_t line = 0; line < p["line"].get<std::int64_t>(); ++line) {
+      at = text.find_first_of("\r\n", at);
+      at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    return at + p["character"].get<std::size_t>();
+  };
+  for (const json& e : edit["changes"][uri]) {
+    edits.push_back({offset(e["range"]["start"]), offset(e["range"]["end"]), e["newText"].get<std::string>()});
+  }
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
+  for (const Edit& e : edits) text.replace(e.begin, e.end - e.begin, e.with);
+  return text;
+}
+
+TEST(LspEditing, CapabilitiesAreAnnounced)
+{
+  LspClient client;
+  const json caps = client.initialize()["result"]["capabilities"];
+  EXPECT_TRUE(caps.contains("completionProvider"));
+  EXPECT_TRUE(caps.contains("signatureHelpProvider"));
+  EXPECT_EQ(caps["renameProvider"]["prepareProvider"], true);
+  EXPECT_EQ(caps["codeActionProvider"]["codeActionKinds"][0], "quickfix");
+  EXPECT_EQ(caps["inlayHintProvider"], true);
+  shut_down(client);
+}
+
+// Completion by where the cursor stands: the text before the cursor, and
+// items that must and must not be offered.
+struct CompletionCase {
+  std::string before;  // the document up to the cursor; the cursor is at its end
+  std::vector<std::string> offered;
+  std::vector<std::string> not_offered;
+};
+
+TEST(LspCompletion, KnowsWhereTheCursorIs)
+{
+  const std::string head = ".SYMBOL\nLIMIT 10\n.CODE 0\n:START LDA START\n";
+  const std::vector<CompletionCase> cases = {
+      {head + "        ", {"LDA", "ADDI", "NOP", ".END", ".DATA"}, {"START", "R3", "#LIMIT"}},
+      {head + "        AD", {"ADD", "ADDI"}, {"LIMIT"}},
+      {head + ":NEXT ", {"LDA", "RET"}, {"START"}},
+      {head + "        LDA ", {"START", "LIMIT", "R3", "BP"}, {"LDA", "#LIMIT"}},
+      {head + "        ADDI ", {"#START", "#LIMIT", "#R3"}, {"LIMIT", "ADDI"}},
+      {head + "        ADDI #L", {"#LIMIT"}, {"LIMIT"}},
+      {head + "        RET ", {"LDA", "NOP"}, {"START"}},
+      {head + ".DATA 100\n        ", {"START", "LIMIT", ".END"}, {"ADDI"}},
+      {".SYMBOL\n", {".CODE", ".DATA"}, {"LDA"}},
+      {".SYMBOL\nLIMIT ", {}, {".CODE", "LDA"}},
+      {head + "        ; a comment ", {}, {"LDA", "START"}},
+      {head + ".CODE ", {}, {"LDA", "START"}},
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const CompletionCase& c = cases[k];
+    std::string uri = "file:///work/c" + std::to_string(k) + ".s";
+    client.open_and_diagnose(uri, c.before);
+    json result = client.request("textDocument/completion", at(uri, position_at(c.before, c.before.size())))["result"];
+    std::vector<std::string> got = labels(result);
+    for (const std::string& item : c.offered) EXPECT_TRUE(has(got, item)) << k << ": " << item;
+    for (const std::string& item : c.not_offered) EXPECT_FALSE(has(got, item)) << k << ": " << item;
+  }
+  shut_down(client);
+}
+
+TEST(LspCompletion, MnemonicsCarryTheirOperandFormAndReplaceTheTypedWord)
+{
+  const std::string text = ".CODE 0\n        ad";
+  LspClient client;
+  client.initialize();
+  client.open_and_diagnose(URI, text);
+  json items = client.request("textDocument/completion", at(URI, position_at(text, text.size())))["result"]["items"];
+  bool found = false;
+  for (const json& item : items) {
+    if (item["label"] != "ADDI") continue;
+    found = true;
+    EXPECT_EQ(item["detail"], "ADDI #operand (opcode 20)");
+    EXPECT_EQ(item["textEdit"]["range"]["start"], position_at(text, text.size() - 2));
+    EXPECT_EQ(item["textEdit"]["newText"], "ADDI");
+  }
+  EXPECT_TRUE(found);
+  shut_down(client);
+}
+
+TEST(LspSignatureHelp, TheMnemonicsOperandForm)
+{
+  struct Case {
+    std::string text;
+    json label;  // null: no help
+  };
+  const std::vector<Case> cases = {
+      {".CODE 0\n        ADDI ", "ADDI #operand"},
+      {".CODE 0\n        lda ", "LDA operand"},
+      {".CODE 0\n        RET", "RET"},
+      {".CODE 0\n        LDA 5\n        ", nullptr},
+      {".SYMBOL\nX ", nullptr},
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    std::string uri = "file:///work/s" + std::to_string(k) + ".s";
+    client.open_and_diagnose(uri, cases[k].text);
+    json result = client.request("textDocument/signatureHelp",
+                                 at(uri, position_at(cases[k].text, cases[k].text.size())))["result"];
+    if (cases[k].label.is_null()) {
+      EXPECT_EQ(result, nullptr) << k;
+    } else {
+      EXPECT_EQ(result["signatures"][0]["label"], cases[k].label) << k;
+    }
+  }
+  shut_down(client);
+}
+
+TEST(LspRename, PrepareOnLabelsAndSymbolsOnly)
+{
+  LspClient client;
+  client.initialize();
+  client.open_and_diagnose(URI, PROGRAM);
+  json r = client.request("textDocument/prepareRename", at(URI, position_of(PROGRAM, "START", 1, 2)))["result"];
+  EXPECT_EQ(r["placeholder"], "START");
+  EXPECT_EQ(r["range"]["start"], position_of(PROGRAM, "START", 1));
+  r = client.request("textDocument/prepareRename", at(URI, position_of(PROGRAM, "#LIMIT", 0, 2)))["result"];
+  EXPECT_EQ(r["placeholder"], "LIMIT");
+  EXPECT_EQ(r["range"]["start"], position_of(PROGRAM, "#LIMIT", 0, 1));
+  for (const char* where : {"LDA", "ADDI", "#1", ".CODE", "RET", "; load"}) {
+    EXPECT_EQ(client.request("textDocument/prepareRename", at(URI, position_of(PROGRAM, where)))["result"], nullptr)
+        << where;
+  }
+  shut_down(client);
+}
+
+TEST(LspRename, EditsTheDefinitionAndEveryUseKeepingColonAndHash)
+{
+  LspClient client;
+  client.initialize();
+  client.open_and_diagnose(URI, PROGRAM);
+  json params = at(URI, position_of(PROGRAM, "LIMIT"));
+  params["newName"] = "top";
+  json edit = client.request("textDocument/rename", params)["result"];
+  std::string renamed = edited(PROGRAM, edit);
+  EXPECT_NE(renamed.find("top    10\n"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find("LTI  #top\n"), std::string::npos) << renamed;
+  params = at(URI, position_of(PROGRAM, "START"));
+  params["newName"] = "BEGIN";
+  renamed = edited(PROGRAM, client.request("textDocument/rename", params)["result"]);
+  EXPECT_NE(renamed.find(":BEGIN  LDA"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find("JT   BEGIN\n"), std::string::npos) << renamed;
+  shut_down(client);
+}
+
+TEST(LspRename, RefusalsFailTheRequestAndShowAMessage)
+{
+  // A line of 194 characters that holds X twice.
+  const std::string long_line = ".CODE 0\n:X  LDA X" + std::string(180, ' ') + "; pad\n.END\n";
+  struct Case {
+    std::string text;
+    std::string old_name;
+    std::string new_name;
+  };
+  const std::vector<Case> cases = {
+      {PROGRAM, "LIMIT", ""},
+      {PROGRAM, "LIMIT", std::string(32, 'A')},
+      {PROGRAM, "LIMIT", "A B"},
+      {PROGRAM, "LIMIT", "A\tB"},
+      {PROGRAM, "LIMIT", "A\rB"},
+      {PROGRAM, "LIMIT", "A\nB"},
+      {PROGRAM, "LIMIT", std::string("A\0B", 3)},
+      {PROGRAM, "LIMIT", "123"},
+      {PROGRAM, "LIMIT", "-45"},
+      {PROGRAM, "LIMIT", ";"},
+      {PROGRAM, "LIMIT", ":X"},
+      {PROGRAM, "LIMIT", "#X"},
+      {PROGRAM, "LIMIT", ".end"},
+      {PROGRAM, "LIMIT", ".Code"},
+      {PROGRAM, "LIMIT", "ldA"},
+      {PROGRAM, "LIMIT", "r3"},
+      {PROGRAM, "LIMIT", "bp"},
+      {PROGRAM, "LIMIT", "start"},
+      {PROGRAM, "LIMIT", "table"},
+      {PROGRAM, "LIMIT", "limit"},
+      {".CODE 0\n:A LDA NOWHERE\n JMP A\n.END\n", "A", "nowhere"},  // an undefined name occurs too
+      {long_line, "X", "XXXXXXXXXXXXXXXXXXXX"},
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    std::string uri = "file:///work/r" + std::to_string(k) + ".s";
+    client.open_and_diagnose(uri, c.text);
+    json params = at(uri, position_of(c.text, c.old_name));
+    params["newName"] = c.new_name;
+    json answer = client.request("textDocument/rename", params);
+    json shown = client.notification("window/showMessage");
+    EXPECT_EQ(shown["params"]["type"], 1) << k;
+    EXPECT_EQ(answer["error"]["code"], -32803) << k;
+    EXPECT_EQ(answer["error"]["message"], shown["params"]["message"]) << k;
+    EXPECT_FALSE(answer.contains("result")) << k;
+  }
+  // The same long line takes a short new name.
+  client.open_and_diagnose("file:///work/r.s", long_line);
+  json params = at("file:///work/r.s", position_of(long_line, "X"));
+  params["newName"] = "Y";
+  EXPECT_TRUE(client.request("textDocument/rename", params).contains("result"));
+  shut_down(client);
+}
+
+// Each quick fix: a text, the code it mends, and the text it makes.
+struct FixCase {
+  std::string text;
+  std::string code;
+  std::string fixed;
+};
+
+TEST(LspCodeActions, QuickFixesFromTheHelpTexts)
+{
+  const std::vector<FixCase> cases = {
+      {".CODE 0\n        LDAA 5\n.END\n", "E01", ".CODE 0\n        LDA 5\n.END\n"},
+      {".CODE 0\nstart: NOP\n        JMP START\n.END\n", "E01", ".CODE 0\n:start NOP\n        JMP START\n.END\n"},
+      {".CODE 0\n        LDA 5;load\n.END\n", "E07", ".CODE 0\n        LDA 5 ;load\n.END\n"},
+      {".CODE 0\n        NOP\n", "E10", ".CODE 0\n        NOP\n.END\n"},
+      {".CODE 0\n        NOP", "E10", ".CODE 0\n        NOP\n.END\n"},
+      {".CODE 0\r\n        NOP\r\n", "E10", ".CODE 0\r\n        NOP\r\n.END\r\n"},
+      {".CODE 0\n        LDA NOWHERE\n.END\n", "E07", ".SYMBOL\nNOWHERE 0\n.CODE 0\n        LDA NOWHERE\n.END\n"},
+      {".SYMBOL\nX 1\n.CODE 0\n        LDA X\n        ADD Y\n.END\n", "E07",
+       ".SYMBOL\nY 0\nX 1\n.CODE 0\n        LDA X\n        ADD Y\n.END\n"},
+      {".CODE 0\n        NOP\n.DATA 10\n        7\n        LDA 5\n.END\n", "W02",
+       ".CODE 0\n        NOP\n.DATA 10\n        7\n.CODE 11\n        LDA 5\n.END\n"},
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const FixCase& c = cases[k];
+    client.open_and_diagnose(URI, c.text);
+    json params = {{"textDocument", {{"uri", URI}}},
+                   {"range", {{"start", position_at(c.text, 0)}, {"end", position_at(c.text, c.text.size())}}},
+                   {"context", {{"diagnostics", json::array()}}}};
+    json actions = client.request("textDocument/codeAction", params)["result"];
+    const json* fix = nullptr;
+    for (const json& a : actions) {
+      if (a["diagnostics"][0]["code"] == c.code) fix = &a;
+    }
+    ASSERT_NE(fix, nullptr) << k << ": " << actions.dump();
+    EXPECT_EQ((*fix)["kind"], "quickfix");
+    std::string fixed = edited(c.text, (*fix)["edit"]);
+    EXPECT_EQ(fixed, c.fixed) << k;
+    // The diagnostic is gone from the mended text.
+    json after = client.open_and_diagnose(URI, fixed);
+    for (const json& d : after["diagnostics"]) EXPECT_NE(d["code"], c.code) << k << ": " << d.dump();
+  }
+  shut_down(client);
+}
+
+TEST(LspCodeActions, NoneWhereNothingIsWrongOrOutsideTheRange)
+{
+  const std::string text = ".CODE 0\n        NOP\n        LDAA 5\n.END\n";
+  LspClient client;
+  client.initialize();
+  client.open_and_diagnose(URI, text);
+  json params = {{"textDocument", {{"uri", URI}}},
+                 {"range", {{"start", position_of(text, "NOP")}, {"end", position_of(text, "NOP", 0, 3)}}},
+                 {"context", {{"diagnostics", json::array()}}}};
+  EXPECT_EQ(client.request("textDocument/codeAction", params)["result"], json::array());
+  shut_down(client);
+}
+
+const std::string HINTED =
+    ".SYMBOL\n"
+    "LIMIT    10\n"
+    ".CODE 0\n"
+    ":START  LDA  LIMIT      ; load it\n"
+    "        ADDI #1\n"
+    "        JT   START\n"
+    "        RET\n"
+    ".DATA 100\n"
+    "        7 -3\n"
+    ".END\n";
+
+TEST(LspInlayHints, AddressAndObjectLineOfEachInstructionAndWord)
+{
+  LspClient client;
+  client.initialize();
+  client.open_and_diagnose(URI, HINTED);
+  json params = {{"textDocument", {{"uri", URI}}},
+                 {"range", {{"start", position_at(HINTED, 0)}, {"end", position_at(HINTED, HINTED.size())}}}};
+  json hints = client.request("textDocument/inlayHint", params)["result"];
+  struct Expected {
+    std::string after;  // the hint stands just after this text
+    std::string label;
+  };
+  const std::vector<Expected> expected = {
+      {"LDA  LIMIT", "0: L 1 10"}, {"ADDI #1", "1: I 15 0 1"}, {"JT   START", "2: L 4 0"},
+      {"RET", "3: I 15 12 0"},     {"7", "100: w 7"},          {"-3", "101: w -3"},
+  };
+  ASSERT_EQ(hints.size(), expected.size()) << hints.dump();
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(hints[k]["label"], expected[k].label) << k;
+    EXPECT_EQ(hints[k]["position"], position_of(HINTED, expected[k].after, 0, expected[k].after.size())) << k;
+  }
+  // Only those in the range asked for.
+  params["range"] = {{"start", position_of(HINTED, "ADDI")}, {"end", position_of(HINTED, "JT")}};
+  hints = client.request("textDocument/inlayHint", params)["result"];
+  ASSERT_EQ(hints.size(), 2U);
+  EXPECT_EQ(hints[0]["label"], "1: I 15 0 1");
+  shut_down(client);
+}
+
+TEST(LspInlayHints, ClientsCanSwitchThemOff)
+{
+  for (const json& options : {json{{"vesk", {{"inlayHints", false}}}}, json{{"vesk.inlayHints", false}}}) {
+    LspClient client;
+    json answer = client.request("initialize", {{"processId", nullptr},
+                                                {"rootUri", nullptr},
+                                                {"capabilities", json::object()},
+                                                {"initializationOptions", options}});
+    client.notify("initialized");
+    EXPECT_EQ(answer["result"]["capabilities"]["inlayHintProvider"], false);
+    client.open_and_diagnose(URI, HINTED);
+    json params = {{"textDocument", {{"uri", URI}}},
+                   {"range", {{"start", position_at(HINTED, 0)}, {"end", position_at(HINTED, HINTED.size())}}}};
+    EXPECT_EQ(client.request("textDocument/inlayHint", params)["result"], json::array());
+    shut_down(client);
+  }
+}
+
+json format_request(const std::string& uri)
+{
+  return {{"textDocument", {{"uri", uri}}}, {"options", {{"tabSize", 8}, {"insertSpaces", true}}}};
+}
+
+// The document formatted through the server; `edits` counts the edits.
+std::string formatted(LspClient& client, const std::string& uri, const std::string& text, std::size_t& edits)
+{
+  client.open_and_diagnose(uri, text);
+  json result = client.request("textDocument/formatting", format_request(uri))["result"];
+  edits = result.size();
+  return edited(text, {{"changes", {{uri, result}}}}, uri);
+}
+
+TEST(LspFormatting, ColumnsForLabelsMnemonicsOperandsAndComments)
+{
+  const std::string text =
+      ".symbol\n"
+      "  LIMIT 10 ; the limit\n"
+      ".code    0\n"
+      ":START lda LIMIT    ; load it\n"
+      " ADDI   #1\n"
+      "  :LOOP\n"
+      "\tnop\n"
+      "  JT LOOP  LDA START\n"  // two statements
+      " LDA\n"                  // a statement continued
+      " LIMIT\n"
+      ".DATA 7\n"
+      "  3\n"
+      "  3 4\n"  // two words
+      "   .END  ; the end\n"
+      " after   the end\n";
+  const std::string expected =
+      ".symbol\n"
+      "LIMIT    10             ; the limit\n"
+      ".code 0\n"
+      ":START  lda  LIMIT      ; load it\n"
+      "        ADDI #1\n"
+      ":LOOP\n"
+      "        nop\n"
+      "  JT LOOP  LDA START\n"
+      " LDA\n"
+      " LIMIT\n"
+      ".DATA 7\n"
+      "        3\n"
+      "  3 4\n"
+      ".END                    ; the end\n"
+      " after   the end\n";
+  LspClient client;
+  client.initialize();
+  std::size_t edits = 0;
+  EXPECT_EQ(formatted(client, URI, text, edits), expected);
+  // CR LF stays CR LF.
+  auto crlf = [](std::string s) {
+    for (std::size_t at = s.find('\n'); at != std::string::npos; at = s.find('\n', at + 2)) s.insert(at, "\r");
+    return s;
+  };
+  EXPECT_EQ(formatted(client, URI, crlf(text), edits), crlf(expected));
+  shut_down(client);
+}
+
+TEST(LspFormatting, LinesItLeavesAsTheyWere)
+{
+  struct Case {
+    std::string line;  // put after ".CODE 0\n"
+  };
+  const std::vector<Case> cases = {
+      {"  LDAA   5\n"},                                // the first error's line
+      {"  NOP" + std::string(194, ' ') + "; c\n"},     // longer than 198
+      {":L LDA 1 ; " + std::string(187, 'x') + "\n"},  // 198, and longer formatted
+      {std::string("  NOP   \0 x\n", 12)},             // a NUL
+      {"  NOP  \r ; x\n"},                             // a lone CR
+      {"  NOP   NOP\n"},                               // two statements
+      {"  LDA\n"},                                     // continued
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    std::string text = ".CODE 0\n" + cases[k].line + "  LDA 1\n.END\n   NOP  \n";
+    std::string uri = "file:///work/f" + std::to_string(k) + ".s";
+    std::size_t edits = 0;
+    std::string out = formatted(client, uri, text, edits);
+    EXPECT_EQ(out.substr(0, 8 + cases[k].line.size()), ".CODE 0\n" + cases[k].line) << k;
+    EXPECT_NE(out.find(".END\n   NOP  \n"), std::string::npos) << k;  // after .END
+  }
+  shut_down(client);
+}
+
+// Over generated programs, valid ones and ones with faults, in LF and CR
+// LF and with long lines: vesk's outcome is the same before and after, and
+// formatting the result again changes nothing.
+TEST(LspFormatting, KeepsVesksOutputAndIsIdempotentOverGeneratedPrograms)
+{
+  LspClient client;
+  client.initialize();
+  std::size_t programs = 0;
+  std::size_t changed = 0;
+  std::size_t lines = 0;
+  for (std::uint32_t seed = 0; seed < 120; ++seed) {
+    ProgramOptions options;
+    options.faults = seed % 4 == 3 ? 1 : 0;
+    options.crlf = seed % 3 == 1;
+    options.long_lines = seed % 5 == 2;
+    // JSON carries UTF-8 only: the bytes above 127 of the generated names
+    // become letters.
+    std::string source = generate_program(seed, options).source;
+    std::replace_if(
+        source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }, 'Q');
+    for (const std::string& text : {source, reshape(source, seed, true)}) {
+      std::string uri = "file:///work/g" + std::to_string(programs) + ".s";
+      std::size_t edits = 0;
+      std::string once = formatted(client, uri, text, edits);
+      Outcome before = assemble_text(text);
+      Outcome after = assemble_text(once);
+      EXPECT_EQ(after.end, before.end) << seed;
+      EXPECT_EQ(after.diagnostic, before.diagnostic) << seed;
+      EXPECT_EQ(after.object, before.object) << seed;
+      std::size_t again = 0;
+      EXPECT_EQ(formatted(client, uri, once, again), once) << seed;
+      EXPECT_EQ(again, 0U) << seed;
+      ++programs;
+      changed += edits > 0 ? 1 : 0;
+      lines += edits;
+    }
+  }
+  // Formatting did something: most programs had lines to align.
+  EXPECT_GT(changed, programs / 2);
+  std::cout << "formatted " << programs << " programs, " << changed << " changed, " << lines << " lines\n";
+  shut_down(client);
+}
+
+}  // namespace
+}  // namespace vesk::test
