@@ -95,16 +95,20 @@ std::size_t check_links(const std::vector<fs::path>& files, const fs::path& root
   return checked;
 }
 
-TEST(Distribution, ManualPageRendersWithoutWarnings)
+// Every program's page (vesk-task's is a .so of vesk's).
+TEST(Distribution, ManualPagesRenderWithoutWarnings)
 {
   if (!have("groff")) GTEST_SKIP() << "groff is not installed";
   test::ScratchDir dir;
-  std::string out;
-  EXPECT_EQ(shell("groff -ww -z -man " VESK_DOCS_DIR "/vesk.1", out, dir.path()), 0);
-  EXPECT_EQ(out, "");
-  if (have("man")) {
-    EXPECT_EQ(shell("MANWIDTH=80 man --warnings -l " VESK_DOCS_DIR "/vesk.1 >/dev/null", out, dir.path()), 0);
-    EXPECT_EQ(out, "");
+  for (const std::string page : {"vesk.1", "vesk-list.1", "vesk-lsp.1"}) {
+    std::string path = std::string(VESK_DOCS_DIR) + "/" + page;
+    std::string out;
+    EXPECT_EQ(shell("groff -ww -z -man " + path, out, dir.path()), 0) << page;
+    EXPECT_EQ(out, "") << page;
+    if (have("man")) {
+      EXPECT_EQ(shell("MANWIDTH=80 man --warnings -l " + path + " >/dev/null", out, dir.path()), 0) << page;
+      EXPECT_EQ(out, "") << page;
+    }
   }
 }
 

@@ -311,19 +311,6 @@ bool have(const std::string& tool)
   return shell("command -v " + tool, ignored, dir.path()) == 0;
 }
 
-TEST(List, ManualPageRendersWithoutWarnings)
-{
-  if (!have("groff")) GTEST_SKIP() << "groff is not installed";
-  test::ScratchDir dir;
-  std::string out;
-  EXPECT_EQ(shell("groff -ww -z -man " VESK_DOCS_DIR "/vesk-list.1", out, dir.path()), 0);
-  EXPECT_EQ(out, "");
-  if (have("man")) {
-    EXPECT_EQ(shell("MANWIDTH=80 man --warnings -l " VESK_DOCS_DIR "/vesk-list.1 >/dev/null", out, dir.path()), 0);
-    EXPECT_EQ(out, "");
-  }
-}
-
 TEST(List, InstallPutsTheProgramBesideVesk)
 {
   test::ScratchDir dir;
