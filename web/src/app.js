@@ -44,6 +44,18 @@ const linkedLine = Decoration.line({ class: "cm-vesk-linked" });
 // The tokens that the explained object line's fields came from, each in
 // its field's colour and underline.
 const setFields = StateEffect.define();
+// One mark per colour, made once; each tells its class back to the tests.
+const classOfFieldMark = new Map();
+const fieldMarkOf = new Map();
+function fieldMark(colour) {
+  if (!fieldMarkOf.has(colour)) {
+    const className = `cm-vesk-field cm-vesk-field-${colour}`;
+    const mark = Decoration.mark({ class: className });
+    fieldMarkOf.set(colour, mark);
+    classOfFieldMark.set(mark, className);
+  }
+  return fieldMarkOf.get(colour);
+}
 const fieldMarks = StateField.define({
   create: () => Decoration.none,
   update(value, tr) {
@@ -55,7 +67,7 @@ const fieldMarks = StateField.define({
         .map((m) => ({ from: Math.min(m.from, len), to: Math.min(m.to, len), colour: m.colour }))
         .filter((m) => m.to > m.from)
         .sort((a, b) => a.from - b.from);
-      value = Decoration.set(marks.map((m) => Decoration.mark({ class: `cm-vesk-field cm-vesk-field-${m.colour}` }).range(m.from, m.to)));
+      value = Decoration.set(marks.map((m) => fieldMark(m.colour).range(m.from, m.to)));
     }
     return value;
   },
@@ -458,7 +470,7 @@ function start(boot) {
     fieldMarks() {
       const out = [];
       view.state.field(fieldMarks).between(0, view.state.doc.length, (from, to, d) => {
-        out.push({ text: view.state.doc.sliceString(from, to), className: d.spec.class });
+        out.push({ text: view.state.doc.sliceString(from, to), className: classOfFieldMark.get(d) });
       });
       return out;
     },
