@@ -218,6 +218,59 @@ TEST(LspDiagnostics, IncrementalChangesFullChangesAndCloseClears)
   shut_down(client);
 }
 
+// Edits by range, many of them making or breaking line ends (a CR LF cut
+// in two, a CR put before an LF, lines joined and split), at the start, in
+// the middle and at the end: after each, the edited document's diagnostics
+// and semantic tokens are those of the same text opened afresh.
+TEST(LspDiagnostics, EditsByRangeAnswerAsTheSameTextOpenedAfresh)
+{
+  struct Edit {
+    std::size_t begin;
+    std::size_t end;
+    std::string text;
+  };
+  const std::string start = ".SYMBOL\r\nA 1 ; one\r\nB 2\r.CODE 0\n:L  LDA A\r\n    JT L\n.END\n";
+  // Only offsets that a position can name: none between a CR and its LF.
+  const std::vector<Edit> edits = {
+      {0, 0, "; top\n"},        // a line before all
+      {13, 15, "\r"},           // a CR LF made a lone CR
+      {13, 13, "\n"},           // an LF before that CR: LF, then a lone CR
+      {14, 15, "X\r\n"},        // the lone CR becomes text and a CR LF
+      {26, 28, ""},             // two lines joined
+      {20, 20, "\r"},           // a CR in the middle of a line
+      {21, 21, "\n"},           // an LF just after it: a CR LF now
+      {0, 6, ""},               // the first line taken out
+      {40, 40, "    LDA B\r"},  // text with a lone CR, near the end
+      {68, 69, ""},             // the last LF: the text ends without one
+      {68, 68, "\r"},           // and now with a lone CR
+  };
+
+  LspClient client;
+  client.initialize();
+  std::string text = start;
+  client.open_and_diagnose(URI, text);
+  std::int64_t version = 1;
+  for (const Edit& e : edits) {
+    SCOPED_TRACE("edit at " + std::to_string(e.begin));
+    ASSERT_LE(e.end, text.size());
+    json change = {{"range", range(position_at(text, e.begin), position_at(text, e.end))}, {"text", e.text}};
+    text.replace(e.begin, e.end - e.begin, e.text);
+    client.notify("textDocument/didChange",
+                  {{"textDocument", {{"uri", URI}, {"version", ++version}}}, {"contentChanges", {change}}});
+    json edited = client.notification("textDocument/publishDiagnostics")["params"]["diagnostics"];
+    const std::string fresh_uri = "file:///work/fresh" + std::to_string(version) + ".s";
+    json fresh = client.open_and_diagnose(fresh_uri, text)["diagnostics"];
+    EXPECT_EQ(edited, fresh) << json(text).dump();
+    auto tokens = [&](const std::string& uri) {
+      return client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", uri}}}})["result"];
+    };
+    EXPECT_EQ(tokens(URI), tokens(fresh_uri)) << json(text).dump();
+    client.notify("textDocument/didClose", {{"textDocument", {{"uri", fresh_uri}}}});
+    client.notification("textDocument/publishDiagnostics");
+  }
+  shut_down(client);
+}
+
 TEST(LspHover, NamesMnemonicsRegistersDirectivesAndNumbers)
 {
   LspClient client;

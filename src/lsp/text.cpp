@@ -63,7 +63,27 @@ void Text::replace(std::size_t begin, std::size_t end, std::string_view with)
   begin = std::min(begin, bytes_.size());
   end = std::clamp(end, begin, bytes_.size());
   bytes_.replace(begin, end - begin, with);
-  index();
+  // Only the line starts near the edit change; those after it move by the
+  // edit's length. A line break at i is decided by bytes i and i + 1, so
+  // breaks from begin - 1 up to the end of the new bytes are found anew.
+  std::size_t from = begin == 0 ? 0 : begin - 1;  // the first break to find anew
+  std::size_t to = begin + with.size();           // one past the last
+  auto first_changed = std::lower_bound(starts_.begin() + 1, starts_.end(), from + 1);
+  auto first_kept = std::upper_bound(first_changed, starts_.end(), end);
+  std::vector<std::uint32_t> found;
+  for (std::size_t i = from; i < to; ++i) {
+    char c = bytes_[i];
+    if (c == '\n' || (c == '\r' && (i + 1 == bytes_.size() || bytes_[i + 1] != '\n'))) {
+      found.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+  }
+  auto delta = static_cast<std::uint32_t>(with.size() - (end - begin));  // modulo 2^32, as the starts are
+  for (auto it = first_kept; it != starts_.end(); ++it) *it += delta;
+  auto at = starts_.erase(first_changed, first_kept);
+  starts_.insert(at, found.begin(), found.end());
+  cached_line_ = 0;
+  cached_offset_ = 0;
+  cached_units_ = 0;
 }
 
 std::size_t Text::line_end(std::size_t line) const
