@@ -13,7 +13,7 @@ void Document::analyse()
     if (symbol >= name_of_symbol_.size()) name_of_symbol_.resize(symbol + 1, -1);
     name_of_symbol_[symbol] = static_cast<std::int32_t>(i);
   }
-  find_comments();
+  comments_found_ = false;
 }
 
 const NameInfo* Document::name(std::int32_t symbol) const
@@ -49,7 +49,16 @@ SourceRange Document::name_range(std::int32_t token) const
   return range;
 }
 
-void Document::find_comments()
+const std::vector<SourceRange>& Document::comments() const
+{
+  if (!comments_found_) {
+    find_comments();
+    comments_found_ = true;
+  }
+  return comments_;
+}
+
+void Document::find_comments() const
 {
   comments_.clear();
   std::string_view source = text_.bytes();

@@ -42,17 +42,19 @@ class Document {
   // an operand without its "#".
   [[nodiscard]] SourceRange name_range(std::int32_t token) const;
   // The comments: a ";" that stands as a token of its own, to the end of
-  // its line or the next token, in source order.
-  [[nodiscard]] const std::vector<SourceRange>& comments() const { return comments_; }
+  // its line or the next token, in source order. Found when first asked
+  // for: publishing diagnostics after an edit needs none.
+  [[nodiscard]] const std::vector<SourceRange>& comments() const;
 
  private:
-  void find_comments();
+  void find_comments() const;
 
   Text text_;
   std::int64_t version_ = 0;
   Analysis analysis_;
   std::vector<std::int32_t> name_of_symbol_;  // index into analysis_.names, -1 if none
-  std::vector<SourceRange> comments_;
+  mutable std::vector<SourceRange> comments_;
+  mutable bool comments_found_ = false;
 };
 
 }  // namespace vesk::lsp
