@@ -55,7 +55,8 @@ int main(int argc, char** argv)
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored);
   vesk::lsp::Server server({VESK_LSP_VERSION, program.empty() ? std::string() : vesk::lsp::reference_uri(program)},
                            log_line);
-  std::array<char, 65536> buffer{};
+  // Static, so that only the pages that reads fill are ever touched.
+  static std::array<char, 65536> buffer;
   for (;;) {
     ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;

@@ -130,6 +130,14 @@ void Server::request(const json& id, const std::string& method, const json& para
     error(id, method_not_found, "no such method: " + method);
     return;
   }
+  if (method == "initialize") {
+    // Written as text: as a JSON tree, built and dumped, it took most of
+    // the start-up.
+    std::string result = initialize(params);
+    out_ += frame(R"({"jsonrpc":"2.0","id":)" + id.dump(-1, ' ', false, json::error_handler_t::replace) +
+                  R"(,"result":)" + result + "}");
+    return;
+  }
   json result;
   try {
     if (method == "textDocument/rename") {
@@ -160,7 +168,6 @@ void Server::request(const json& id, const std::string& method, const json& para
 
 json Server::answer(const std::string& method, const json& params)
 {
-  if (method == "initialize") return initialize(params);
   if (method == "shutdown") {
     shut_down_ = true;
     return nullptr;
@@ -194,43 +201,42 @@ json Server::answer(const std::string& method, const json& params)
   return references(*doc, uri, at, with_declaration, encoding_);
 }
 
-json Server::initialize(const json& params)
+std::string Server::initialize(const json& params)
 {
   encoding_ = Encoding::utf16;
-  if (params.is_object()) {
-    json encodings = params.value("/capabilities/general/positionEncodings"_json_pointer, json::array());
-    if (encodings.is_array() && std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
-      encoding_ = Encoding::utf8;
-    }
-    json options = params.value("initializationOptions", json::object());
-    if (options.is_object()) {
-      json flag = options.value("/vesk/inlayHints"_json_pointer, json());
-      if (options.contains("vesk.inlayHints")) flag = options["vesk.inlayHints"];
-      if (flag.is_boolean()) inlay_hints_ = flag.get<bool>();
-    }
+  // Looked up step by step: a json_pointer lookup throws for each key that
+  // is missing, and the first throw of a process costs more than all the
+  // rest of its start-up.
+  auto member = [](const json& object, const char* key) -> const json* {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+  };
+  const json* capabilities = member(params, "capabilities");
+  const json* general = capabilities != nullptr ? member(*capabilities, "general") : nullptr;
+  const json* encodings = general != nullptr ? member(*general, "positionEncodings") : nullptr;
+  if (encodings != nullptr && encodings->is_array() &&
+      std::find(encodings->begin(), encodings->end(), "utf-8") != encodings->end()) {
+    encoding_ = Encoding::utf8;
+  }
+  if (const json* options = member(params, "initializationOptions")) {
+    const json* vesk = member(*options, "vesk");
+    const json* flag = vesk != nullptr ? member(*vesk, "inlayHints") : nullptr;
+    if (const json* dotted = member(*options, "vesk.inlayHints")) flag = dotted;
+    if (flag != nullptr && flag->is_boolean()) inlay_hints_ = flag->get<bool>();
   }
   initialized_ = true;
-  return {
-      {"capabilities",
-       {
-           {"positionEncoding", encoding_ == Encoding::utf8 ? "utf-8" : "utf-16"},
-           {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-           {"hoverProvider", true},
-           {"definitionProvider", true},
-           {"referencesProvider", true},
-           {"documentHighlightProvider", true},
-           {"documentSymbolProvider", true},
-           {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}}},
-           {"foldingRangeProvider", true},
-           {"completionProvider", {{"triggerCharacters", {"#", "."}}}},
-           {"signatureHelpProvider", {{"triggerCharacters", {" "}}}},
-           {"renameProvider", {{"prepareProvider", true}}},
-           {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-           {"inlayHintProvider", inlay_hints_},
-           {"documentFormattingProvider", true},
-       }},
-      {"serverInfo", {{"name", "vesk-lsp"}, {"version", options_.version}}},
-  };
+  return R"({"capabilities":{"positionEncoding":")" + std::string(encoding_ == Encoding::utf8 ? "utf-8" : "utf-16") +
+         R"(","textDocumentSync":{"openClose":true,"change":2},"hoverProvider":true,"definitionProvider":true,)"
+         R"("referencesProvider":true,"documentHighlightProvider":true,"documentSymbolProvider":true,)"
+         R"("semanticTokensProvider":{"legend":)" +
+         semantic_tokens_legend().dump() +
+         R"(,"full":true},"foldingRangeProvider":true,"completionProvider":{"triggerCharacters":["#","."]},)"
+         R"("signatureHelpProvider":{"triggerCharacters":[" "]},"renameProvider":{"prepareProvider":true},)"
+         R"("codeActionProvider":{"codeActionKinds":["quickfix"]},"inlayHintProvider":)" +
+         (inlay_hints_ ? "true" : "false") +
+         R"(,"documentFormattingProvider":true},"serverInfo":{"name":"vesk-lsp","version":)" +
+         json(options_.version).dump(-1, ' ', false, json::error_handler_t::replace) + "}}";
 }
 
 void Server::notification(const std::string& method, json& params)

@@ -51,7 +51,8 @@ class Server {
   void request(const json& id, const std::string& method, const json& params);
   void notification(const std::string& method, json& params);
   json answer(const std::string& method, const json& params);
-  json initialize(const json& params);
+  // The result of initialize, as JSON text.
+  std::string initialize(const json& params);
   void open(json& params);
   void change(const json& params);
   void close(const json& params);
