@@ -202,11 +202,24 @@ struct Session {
     wait_for([&](const json& m) { return m.value("id", -1) == want; });
     write_all(child.to, framed({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}}));
   }
+  // Each message is read whole, but only looked at for whether it is the
+  // publication of this version: parsing a large publication with this
+  // client's JSON library would cost more than the server's own work
+  // (editors parse far faster), and it is no part of the server's latency.
+  // Quotes inside JSON strings are escaped, so these keys match nothing else.
   void wait_diagnostics()
   {
-    wait_for([&](const json& m) {
-      return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"].value("version", -1) == version;
-    });
+    const std::string method = R"("method":"textDocument/publishDiagnostics")";
+    const std::string key = R"("version":)" + std::to_string(version);
+    for (;;) {
+      std::string body = reader.next();
+      if (body.empty()) throw std::runtime_error("the server ended");
+      if (body.find(method) == std::string::npos) continue;
+      for (std::size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
+        char after = at + key.size() < body.size() ? body[at + key.size()] : '\0';
+        if (after == ',' || after == '}') return;
+      }
+    }
   }
   void open(const std::string& text)
   {
@@ -219,19 +232,25 @@ struct Session {
     wait_diagnostics();
   }
   // An edit of one character at the start of the text: a blank put in,
-  // then taken out, so the text is max.s every other edit.
-  Clock::duration edit()
+  // then taken out, so the text is max.s every other edit. With `whole`
+  // the change carries the whole new text instead of a range.
+  Clock::duration edit(const std::string& text, bool whole = false)
   {
     bool insert = version % 2 == 1;
     ++version;
-    json start = {{"line", 0}, {"character", 0}};
-    json end = {{"line", 0}, {"character", insert ? 0 : 1}};
-    std::string message =
-        framed({{"jsonrpc", "2.0"},
-                {"method", "textDocument/didChange"},
-                {"params",
-                 {{"textDocument", {{"uri", "file:///max.s"}, {"version", version}}},
-                  {"contentChanges", {{{"range", {{"start", start}, {"end", end}}}, {"text", insert ? " " : ""}}}}}}});
+    json change;
+    if (whole) {
+      change = {{"text", insert ? " " + text : text}};
+    } else {
+      json start = {{"line", 0}, {"character", 0}};
+      json end = {{"line", 0}, {"character", insert ? 0 : 1}};
+      change = {{"range", {{"start", start}, {"end", end}}}, {"text", insert ? " " : ""}};
+    }
+    std::string message = framed({{"jsonrpc", "2.0"},
+                                  {"method", "textDocument/didChange"},
+                                  {"params",
+                                   {{"textDocument", {{"uri", "file:///max.s"}, {"version", version}}},
+                                    {"contentChanges", json::array({change})}}}});
     Clock::time_point begin = Clock::now();
     write_all(child.to, message);
     wait_diagnostics();
@@ -247,14 +266,14 @@ struct Session {
   }
 };
 
-std::vector<double> latencies(const std::vector<std::string>& argv, const std::string& text, int edits)
+std::vector<double> latencies(const std::vector<std::string>& argv, const std::string& text, int edits, bool whole)
 {
   Session s(argv);
   s.initialize();
   s.open(text);
   std::vector<double> out;
   out.reserve(static_cast<std::size_t>(edits));
-  for (int i = 0; i < edits; ++i) out.push_back(micros(s.edit()));
+  for (int i = 0; i < edits; ++i) out.push_back(micros(s.edit(text, whole)));
   s.stop();
   return out;
 }
@@ -282,19 +301,23 @@ int run(int argc, char** argv)
 
   std::printf("max.s: %zu bytes\n", source.size());
   // Latency, the two servers taking turns in rounds so that both see the
-  // same machine.
-  std::vector<double> real;
-  std::vector<double> none;
-  for (int round = 0; round < 10; ++round) {
-    std::vector<double> r = latencies({server}, source, edits / 10);
-    std::vector<double> z = latencies({self, "--null-server"}, source, edits / 10);
-    real.insert(real.end(), r.begin(), r.end());
-    none.insert(none.end(), z.begin(), z.end());
+  // same machine: edits of one character by range, then changes that carry
+  // the whole text.
+  for (bool whole : {false, true}) {
+    std::vector<double> real;
+    std::vector<double> none;
+    for (int round = 0; round < 10; ++round) {
+      std::vector<double> r = latencies({server}, source, edits / 10, whole);
+      std::vector<double> z = latencies({self, "--null-server"}, source, edits / 10, whole);
+      real.insert(real.end(), r.begin(), r.end());
+      none.insert(none.end(), z.begin(), z.end());
+    }
+    std::printf("didChange (%s) to publishDiagnostics over %zu edits:\n",
+                whole ? "the whole text" : "one character by range", real.size());
+    std::printf("  vesk-lsp     median %8.1f us  p99 %8.1f us\n", percentile(real, 0.5), percentile(real, 0.99));
+    std::printf("  null server  median %8.1f us  p99 %8.1f us\n", percentile(none, 0.5), percentile(none, 0.99));
+    std::printf("  difference of medians: %.1f us\n", percentile(real, 0.5) - percentile(none, 0.5));
   }
-  std::printf("didChange to publishDiagnostics over %zu edits:\n", real.size());
-  std::printf("  vesk-lsp     median %8.1f us  p99 %8.1f us\n", percentile(real, 0.5), percentile(real, 0.99));
-  std::printf("  null server  median %8.1f us  p99 %8.1f us\n", percentile(none, 0.5), percentile(none, 0.99));
-  std::printf("  difference of medians: %.1f us\n", percentile(real, 0.5) - percentile(none, 0.5));
 
   {
     Session s({server});
@@ -303,7 +326,7 @@ int run(int argc, char** argv)
     long opened = status_kb(s.child.pid, "VmRSS");
     long after_1000 = 0;
     for (int i = 0; i < memory_edits; ++i) {
-      s.edit();
+      s.edit(source);
       if (i + 1 == 1000) after_1000 = status_kb(s.child.pid, "VmRSS");
     }
     long rss = status_kb(s.child.pid, "VmRSS");
