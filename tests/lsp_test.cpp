@@ -366,6 +366,29 @@ TEST(LspMarkdown, SourceTextShowsAsWrittenAndInvalidUtf8Escaped)
   shut_down(client);
 }
 
+// A token at fault may hold any characters but blanks and line ends: its
+// message reaches the client as the same text. (Bytes that are not UTF-8
+// come only from a piece that cuts a character: the test above.)
+TEST(LspMarkdown, MessagesWithQuotesBackslashesControlsAndWideCharacters)
+{
+  const std::vector<std::string> ops = {
+      "A\"B", "A\\B", "\x01\x08\x0C\x1F\x7F",
+      "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",  // of two, three and four bytes
+  };
+  LspClient client;
+  client.initialize();
+  std::int64_t version = 1;
+  client.open_and_diagnose(URI, ".CODE 0\n.END\n");
+  for (const std::string& op : ops) {
+    client.notify("textDocument/didChange", {{"textDocument", {{"uri", URI}, {"version", ++version}}},
+                                             {"contentChanges", {{{"text", ".CODE 0\n " + op + "\n.END\n"}}}}});
+    json d = client.notification("textDocument/publishDiagnostics")["params"]["diagnostics"];
+    ASSERT_GE(d.size(), 1U) << json(op).dump();
+    EXPECT_EQ(d[0]["message"], "undefined op " + op);
+  }
+  shut_down(client);
+}
+
 TEST(LspNavigation, DefinitionReferencesAndHighlights)
 {
   LspClient client;

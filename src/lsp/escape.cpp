@@ -40,6 +40,45 @@ std::string valid_utf8(std::string_view bytes)
   return out;
 }
 
+void append_json_string(std::string& out, std::string_view bytes)
+{
+  constexpr std::string_view digits = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < bytes.size();) {
+    // A run of printable ASCII goes as it is.
+    std::size_t run = i;
+    while (run < bytes.size() && bytes[run] >= 0x20 && bytes[run] < 0x7F && bytes[run] != '"' && bytes[run] != '\\') {
+      ++run;
+    }
+    out.append(bytes.substr(i, run - i));
+    if (run == bytes.size()) break;
+    i = run;
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = char_length(bytes, i);
+    if (byte >= 0x80 && length == 1) {
+      out += '\\';  // the backslash of \xHH, escaped
+      append_hex(out, byte);
+    } else if (byte >= 0x7F) {
+      out.append(bytes.substr(i, length));
+    } else if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += bytes[i];
+    } else {
+      constexpr std::string_view shorts = "btn-fr";  // \b \t \n, none for 11, \f \r
+      if (byte >= 8 && byte <= 13 && byte != 11) {
+        out += '\\';
+        out += shorts[byte - 8U];
+      } else {
+        out += "\\u00";
+        out += digits[byte >> 4U];
+        out += digits[byte & 0xFU];
+      }
+    }
+    i += length;
+  }
+  out += '"';
+}
+
 std::string markdown_text(std::string_view bytes)
 {
   std::string out;

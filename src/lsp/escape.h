@@ -11,6 +11,9 @@ namespace vesk::lsp {
 // the text \xHH.
 std::string valid_utf8(std::string_view bytes);
 
+// Appends the JSON string literal of valid_utf8(bytes), quotes and all.
+void append_json_string(std::string& out, std::string_view bytes);
+
 // The bytes as Markdown text that shows them as written: valid_utf8, with
 // every ASCII punctuation character escaped by a backslash (so `*`, `<`,
 // a backtick and the backslash of \xHH show as themselves) and control

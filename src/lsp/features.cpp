@@ -359,13 +359,32 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
     ranges[i] = {doc.text().position(all[i].range.begin, encoding),
                  doc.text().position(std::max(all[i].range.begin, all[i].range.end), encoding, true)};
   }
-  auto range_text = [](const std::array<Position, 2>& r) {
-    return R"({"start":{"line":)" + std::to_string(r[0].line) + R"(,"character":)" + std::to_string(r[0].character) +
-           R"(},"end":{"line":)" + std::to_string(r[1].line) + R"(,"character":)" + std::to_string(r[1].character) +
-           "}}";
+  // Written straight into one string: as JSON values, dumped one by one,
+  // the diagnostics took more time than the analysis.
+  std::string out;
+  out.reserve(shown * 160 + 64);
+  auto number = [&](std::int64_t n) {
+    std::array<char, 24> digits{};
+    auto [end, ec] = std::to_chars(digits.begin(), digits.end(), n);
+    out.append(digits.begin(), end);
   };
-  std::string reference_text = reference.empty() ? std::string() : json(std::string(reference)).dump();
-  std::string out = "[";
+  auto range_text = [&](const std::array<Position, 2>& r) {
+    out += R"({"start":{"line":)";
+    number(r[0].line);
+    out += R"(,"character":)";
+    number(r[0].character);
+    out += R"(},"end":{"line":)";
+    number(r[1].line);
+    out += R"(,"character":)";
+    number(r[1].character);
+    out += "}}";
+  };
+  std::string href;  // the URI, a JSON string, without its closing quote
+  if (!reference.empty()) {
+    append_json_string(href, reference);
+    href.pop_back();
+  }
+  out += '[';
   for (std::size_t i = 0; i < shown; ++i) {
     const Diagnostic& d = all[i];
     const CodeInfo& info = code_info(d.code);
@@ -373,20 +392,35 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
                    : d.severity == Severity::error ? SEVERITY_ERROR
                                                    : SEVERITY_WARNING;
     if (i > 0) out += ',';
-    out += R"({"range":)" + range_text(ranges[i]) + R"(,"severity":)" + std::to_string(severity) + R"(,"code":")" +
-           std::string(info.name) + R"(","source":"vesk","message":)" + json(valid_utf8(d.message)).dump();
-    if (d.code == Code::unused_name) out += R"(,"tags":[)" + std::to_string(TAG_UNNECESSARY) + "]";
-    if (!reference.empty()) {
-      // The URI, a JSON string, with the anchor inside its quotes.
-      out += R"(,"codeDescription":{"href":)" + reference_text.substr(0, reference_text.size() - 1) + "#" +
-             std::string(info.name) + "\"}";
+    out += R"({"range":)";
+    range_text(ranges[i]);
+    out += R"(,"severity":)";
+    number(severity);
+    out += R"(,"code":")";
+    out += info.name;
+    out += R"(","source":"vesk","message":)";
+    append_json_string(out, d.message);
+    if (d.code == Code::unused_name) {
+      out += R"(,"tags":[)";
+      number(TAG_UNNECESSARY);
+      out += ']';
+    }
+    if (!href.empty()) {
+      out += R"(,"codeDescription":{"href":)";
+      out += href;
+      out += '#';
+      out += info.name;
+      out += "\"}";
     }
     out += '}';
   }
   if (all.size() > shown) {
     std::array<Position, 2> last = ranges.empty() ? std::array<Position, 2>{} : ranges[shown - 1];
-    out += R"(,{"range":)" + range_text({last[1], last[1]}) + R"(,"severity":3,"source":"vesk","message":")" +
-           std::to_string(all.size() - shown) + R"( more errors and warnings are not shown"})";
+    out += R"(,{"range":)";
+    range_text({last[1], last[1]});
+    out += R"(,"severity":3,"source":"vesk","message":")";
+    number(static_cast<std::int64_t>(all.size() - shown));
+    out += R"( more errors and warnings are not shown"})";
   }
   out += ']';
   return out;
