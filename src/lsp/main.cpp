@@ -1,6 +1,7 @@
 // vesk-lsp: the language server for vesk over standard input and output.
 // Only this file touches the arguments, the streams and the exit status;
 // the server itself is Server, which turns bytes in into bytes out.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <array>
@@ -49,6 +50,11 @@ int main(int argc, char** argv)
     (void)write_all(STDERR_FILENO, USAGE);
     return 2;
   }
+  // Each edit's analysis frees about what the next one takes. Left to
+  // itself, glibc hands that memory back to the system and then faults it
+  // in again, page by page, on every edit; up to 16 MiB of it is kept.
+  (void)mallopt(M_MMAP_THRESHOLD, 16 << 20);
+  (void)mallopt(M_TRIM_THRESHOLD, 16 << 20);
   // A client that goes away makes writes fail, which ends the server.
   (void)std::signal(SIGPIPE, SIG_IGN);
   std::error_code ignored;
