@@ -1,0 +1,70 @@
+// Runs the bundled extension as VS Code would, in a process of its own, with
+// the stand-in as `vscode`: activate, open a source, wait for its
+// diagnostics, ask for a hover, deactivate. Prints what it saw as JSON and
+// then ends by itself, which it can only do once the server is gone.
+//   node start-client.js BUNDLE OPTIONS_JSON
+// OPTIONS_JSON: { version, settings, file, source, hoverAt: [line, character] }
+"use strict";
+const Module = require("node:module");
+const path = require("node:path");
+const vscode = require("./stand-in/vscode.js");
+
+const [bundle, optionsJson] = process.argv.slice(2);
+const options = JSON.parse(optionsJson);
+vscode.version = options.version;
+vscode.configure(options.settings);
+
+// Every module that the bundle asks for, and the stand-in for `vscode`.
+const requires = new Set();
+const load = Module._load;
+Module._load = function (request, parent, ...rest) {
+  if (parent?.filename === path.resolve(bundle)) {
+    requires.add(request);
+    if (request === "vscode") return vscode;
+  }
+  return load.call(this, request, parent, ...rest);
+};
+
+const report = { requires: [], exports: [], activated: false, providers: [], diagnostics: null, hover: null };
+
+async function main() {
+  const extension = require(path.resolve(bundle));
+  report.exports = Object.keys(extension).sort();
+  await extension.activate({ subscriptions: [] });
+  report.activated = true;
+  if (vscode.seen.messages.length === 0) {
+    const uri = vscode.Uri.file(options.file);
+    const document = { uri, fileName: options.file, languageId: "vesk", version: 1, isClosed: false, getText: () => options.source };
+    const published = new Promise((resolve) => {
+      vscode.seen.diagnosticsSet.event((key) => key === uri.toString() && resolve());
+    });
+    vscode.workspace.textDocuments.push(document);
+    vscode.events.onDidOpenTextDocument.fire(document);
+    await published;
+    report.diagnostics = vscode.seen.diagnostics.get(uri.toString()).map((d) => ({
+      line: d.range.start.line,
+      character: d.range.start.character,
+      message: d.message,
+      severity: d.severity,
+      code: d.code,
+      source: d.source,
+    }));
+    const hover = vscode.seen.providers.find((p) => p.name === "hover");
+    const answer = await hover.provider.provideHover(
+      document,
+      new vscode.Position(...options.hoverAt),
+      new vscode.CancellationTokenSource().token,
+    );
+    report.hover = answer ? answer.contents.map((c) => c.value ?? c).join("\n") : null;
+  }
+  report.providers = [...new Set(vscode.seen.providers.map((p) => p.name))].sort();
+  await extension.deactivate();
+  report.requires = [...requires].sort();
+  report.messages = vscode.seen.messages;
+  process.stdout.write(JSON.stringify(report));
+}
+
+main().catch((error) => {
+  process.stderr.write(`${error.stack}\n${vscode.seen.output.join("\n")}\n`);
+  process.exitCode = 1;
+});
