@@ -144,4 +144,33 @@ bool file_exists(const std::string& path)
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::string find_program(std::string_view name)
+{
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + std::string(name);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return {};
+}
+
+std::string shell_word(std::string_view word)
+{
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string home_in(const std::string& dir)
+{
+  return "HOME=" + shell_word(dir) + " XDG_CONFIG_HOME=" + shell_word(dir + "/config") +
+         " XDG_DATA_HOME=" + shell_word(dir + "/data") + " XDG_CACHE_HOME=" + shell_word(dir + "/cache") +
+         " XDG_STATE_HOME=" + shell_word(dir + "/state") + " ";
+}
+
 }  // namespace vesk::test
