@@ -109,4 +109,8 @@ std::string shell_word(std::string_view word);
 // own files stay in `dir`.
 std::string home_in(const std::string& dir);
 
+// The text of the first ````language` block after the line `heading` of a
+// Markdown text, or empty if there is none.
+std::string block_after(std::string_view markdown, std::string_view heading, std::string_view language);
+
 }  // namespace vesk::test
