@@ -21,13 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// These tests run the tools a user would, so they go through the shell.
+using test::shell_word;
+
+// Whether `tool` is on the PATH.
 bool have(const std::string& tool)
 {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;  // NOLINT(cert-env33-c)
+  return !test::find_program(tool).empty();
 }
 
-// Runs a shell command; its exit status, and standard output and error.
+// These tests run the tools a user would, so they go through the shell:
+// runs a shell command; its exit status, and standard output and error.
 int shell(const std::string& command, std::string& output, const std::string& dir)
 {
   std::string log = dir + "/.shell-output";
@@ -35,14 +38,6 @@ int shell(const std::string& command, std::string& output, const std::string& di
   output = test::read_file(log);
   fs::remove(log);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A word for the shell, quoted whatever it holds.
-std::string shell_word(const std::string& word)
-{
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 // Installs the build under `prefix` as a user would; the command's status.

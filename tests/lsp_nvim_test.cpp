@@ -3,30 +3,15 @@
 // the diagnostic, a hover, a jump to a definition, a refused rename's
 // message, a rename and formatting. Skipped where nvim is not installed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "support.h"
 
 namespace vesk::test {
 namespace {
-
-// nvim on the PATH, or empty.
-std::string find_nvim()
-{
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/nvim";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 // A Lua string literal for any text.
 std::string lua_string(const std::string& text)
@@ -93,7 +78,7 @@ vim.cmd('qa!')
 
 TEST(LspNeovim, DiagnosticHoverAndDefinitionInNeovim07)
 {
-  std::string nvim = find_nvim();
+  std::string nvim = find_program("nvim");
   if (nvim.empty()) GTEST_SKIP() << "nvim is not installed (apt-get install neovim): no editor to drive";
   ScratchDir dir;
   std::string source =
@@ -110,10 +95,8 @@ TEST(LspNeovim, DiagnosticHoverAndDefinitionInNeovim07)
                        SCRIPT;
   write_file(dir.file("test.lua"), script);
   // Neovim's own files (the LSP log, shada) go into the scratch directory.
-  std::string command = "cd '" + dir.path() + "' && HOME='" + dir.path() + "' XDG_CONFIG_HOME='" + dir.path() +
-                        "/config' XDG_DATA_HOME='" + dir.path() + "/data' XDG_CACHE_HOME='" + dir.path() +
-                        "/cache' XDG_STATE_HOME='" + dir.path() + "/state' '" + nvim +
-                        "' --headless -u NONE -i NONE -n -c 'luafile test.lua' </dev/null >nvim.log 2>&1";
+  std::string command = "cd " + shell_word(dir.path()) + " && " + home_in(dir.path()) + shell_word(nvim) +
+                        " --headless -u NONE -i NONE -n -c 'luafile test.lua' </dev/null >nvim.log 2>&1";
   int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
   std::string transcript = read_file(dir.file("out.txt"));
   EXPECT_EQ(status, 0) << read_file(dir.file("nvim.log"));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -142,6 +143,50 @@ bool file_exists(const std::string& path)
 {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string find_program(std::string_view name)
+{
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + std::string(name);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return {};
+}
+
+std::string shell_word(std::string_view word)
+{
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string home_in(const std::string& dir)
+{
+  return "HOME=" + shell_word(dir) + " XDG_CONFIG_HOME=" + shell_word(dir + "/config") +
+         " XDG_DATA_HOME=" + shell_word(dir + "/data") + " XDG_CACHE_HOME=" + shell_word(dir + "/cache") +
+         " XDG_STATE_HOME=" + shell_word(dir + "/state") + " ";
+}
+
+std::string block_after(std::string_view markdown, std::string_view heading, std::string_view language)
+{
+  std::size_t at = markdown.find("\n" + std::string(heading) + "\n");
+  if (at == std::string_view::npos) return {};
+  std::string fence = "\n```" + std::string(language) + "\n";
+  std::size_t start = markdown.find(fence, at);
+  // The heading's own section only.
+  std::size_t next = std::min(markdown.find("\n## ", at + 1), markdown.find("\n### ", at + 1));
+  if (start == std::string_view::npos || start > next) return {};
+  start += fence.size();
+  std::size_t end = markdown.find("\n```\n", start - 1);
+  if (end == std::string_view::npos) return {};
+  return std::string(markdown.substr(start, end + 1 - start));
 }
 
 }  // namespace vesk::test

@@ -98,4 +98,19 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
 bool file_exists(const std::string& path);
 
+// The program `name` as the shell would find it on the PATH, or empty.
+std::string find_program(std::string_view name);
+
+// A word for the shell, quoted whatever it holds.
+std::string shell_word(std::string_view word);
+
+// Shell assignments that give a program started after them `dir` as its
+// home and XDG directories, so that no user's settings reach it and its
+// own files stay in `dir`.
+std::string home_in(const std::string& dir);
+
+// The text of the first ````language` block after the line `heading` of a
+// Markdown text, or empty if there is none.
+std::string block_after(std::string_view markdown, std::string_view heading, std::string_view language);
+
 }  // namespace vesk::test

@@ -1,0 +1,106 @@
+// A real editor: Emacs with eglot, in batch mode, set up as docs/editors.md
+// shows, with vesk-lsp on the PATH. Opens a source with an error and
+// reports flymake's diagnostic, a hover, a jump to a definition and the
+// shutdown. Skipped where Emacs or eglot is not installed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support.h"
+
+namespace vesk::test {
+namespace {
+
+constexpr const char* SCRIPT = R"elisp(
+(defun test-log (format-string &rest args)
+  (write-region (concat (apply #'format format-string args) "\n") nil "out.txt" 'append 'quiet))
+;; Waiting for process output lets eglot's messages and timers run.
+(defun test-wait (what done)
+  (let ((deadline (+ (float-time) 20)))
+    (while (and (not (funcall done)) (< (float-time) deadline))
+      (accept-process-output nil 0.02))
+    (or (funcall done) (progn (test-log "no %s" what) nil))))
+(defun test-goto (line column)
+  (goto-char (point-min))
+  (forward-line (1- line))
+  (forward-char (1- column)))
+(find-file "prog.vesk")
+(test-log "mode %s" major-mode)
+;; The command loop runs this after the command that opened the file;
+;; eglot-ensure connects there.
+(run-hooks 'post-command-hook)
+(test-wait "diagnostics" #'flymake-diagnostics)
+(dolist (d (flymake-diagnostics))
+  (let ((end (save-excursion (goto-char (flymake-diagnostic-end d)) (1+ (current-column)))))
+    (save-excursion
+      (goto-char (flymake-diagnostic-beg d))
+      (test-log "diagnostic line %d column %d to %d %s: %s" (line-number-at-pos) (1+ (current-column)) end
+                (flymake-diagnostic-type d) (flymake-diagnostic-text d)))))
+;; eldoc asks eglot's hover function, which renders the server's answer.
+(test-goto 4 9)
+(let (hover)
+  (eglot-hover-eldoc-function (lambda (info &rest _) (setq hover info)))
+  (test-wait "hover" (lambda () hover))
+  (test-log "hover %s" (replace-regexp-in-string "\n+" " | " (or hover ""))))
+;; M-. at a use.
+(test-goto 6 13)
+(call-interactively #'xref-find-definitions)
+(test-log "definition line %d column %d" (line-number-at-pos) (1+ (current-column)))
+;; An unanswered shutdown request is an error here.
+(eglot-shutdown (eglot-current-server))
+(test-log "stopped")
+(kill-emacs 0)
+)elisp";
+
+TEST(LspEmacsEglot, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
+{
+  std::string emacs = find_program("emacs");
+  if (emacs.empty())
+    GTEST_SKIP() << "emacs is not installed (apt-get install emacs-nox elpa-eglot): no editor to drive";
+  ScratchDir dir;
+  std::string in_dir = "cd " + shell_word(dir.path()) + " && " + home_in(dir.path());
+  // Emacs activates its installed packages when it starts, but not in batch
+  // mode; the start-up files of Emacs's site, such as Debian's, still run.
+  const std::string batch = " --batch --eval '(package-activate-all)'";
+  std::string probe = in_dir + shell_word(emacs) + batch +
+                      " --eval '(kill-emacs (if (locate-library \"eglot\") 0 1))' </dev/null >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) {  // NOLINT(cert-env33-c): the shell sets the environment
+    GTEST_SKIP() << "eglot is not installed (apt-get install elpa-eglot, or Emacs 29)";
+  }
+  std::string setup = block_after(read_file(VESK_DOCS_DIR "/editors.md"), "### Emacs with eglot", "elisp");
+  ASSERT_NE(setup.find("eglot-server-programs"), std::string::npos) << setup;
+  std::filesystem::create_directory(dir.file(".emacs.d"));
+  write_file(dir.file(".emacs.d/init.el"), setup);
+  write_file(dir.file("test.el"), SCRIPT);
+  write_file(dir.file("prog.vesk"),
+             ".SYMBOL\n"
+             "LIMIT 10\n"
+             ".CODE 0\n"
+             ":START  LDA LIMIT\n"
+             "        ADD TABLE\n"
+             "        JMP START\n"
+             ".END\n");
+  // The set-up starts vesk-lsp from the PATH. Batch mode reads no init
+  // file by itself.
+  std::string lsp_dir = std::filesystem::path(VESK_LSP_BINARY).parent_path().string();
+  std::string command = in_dir + "PATH=" + shell_word(lsp_dir) + ":\"$PATH\" " + shell_word(emacs) + batch +
+                        " -l .emacs.d/init.el -l test.el </dev/null >emacs.log 2>&1";
+  int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
+  std::string transcript = read_file(dir.file("out.txt"));
+  EXPECT_EQ(status, 0) << read_file(dir.file("emacs.log"));
+  std::cout << transcript;
+  EXPECT_NE(transcript.find("mode vesk-mode\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("diagnostic line 5 column 13 to 18 eglot-error: vesk [E07]: undefined symbol TABLE\n"),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("hover **LDA**: opcode 1"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("definition line 4 column 2\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("stopped\n"), std::string::npos) << transcript;
+}
+
+}  // namespace
+}  // namespace vesk::test
