@@ -43,16 +43,31 @@ std::int64_t units(std::size_t length, Encoding encoding)
 
 }  // namespace
 
+void Text::find_breaks(std::size_t from, std::size_t to, std::vector<std::uint32_t>& starts) const
+{
+  std::string_view text(bytes_);
+  auto is_break = [&](std::size_t i) {
+    char c = text[i];
+    return c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+  };
+  if (text.substr(from, to - from).find('\r') != std::string_view::npos) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (is_break(i)) starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    return;
+  }
+  // Without a CR, the breaks are the LFs, which memchr finds many bytes
+  // at a time.
+  for (std::size_t i = text.find('\n', from); i < to; i = text.find('\n', i + 1)) {
+    starts.push_back(static_cast<std::uint32_t>(i + 1));
+  }
+}
+
 void Text::index()
 {
   starts_.clear();
   starts_.push_back(0);
-  for (std::size_t i = 0; i < bytes_.size(); ++i) {
-    char c = bytes_[i];
-    if (c == '\n' || (c == '\r' && (i + 1 == bytes_.size() || bytes_[i + 1] != '\n'))) {
-      starts_.push_back(static_cast<std::uint32_t>(i + 1));
-    }
-  }
+  find_breaks(0, bytes_.size(), starts_);
   cached_line_ = 0;
   cached_offset_ = 0;
   cached_units_ = 0;
@@ -71,12 +86,7 @@ void Text::replace(std::size_t begin, std::size_t end, std::string_view with)
   auto first_changed = std::lower_bound(starts_.begin() + 1, starts_.end(), from + 1);
   auto first_kept = std::upper_bound(first_changed, starts_.end(), end);
   std::vector<std::uint32_t> found;
-  for (std::size_t i = from; i < to; ++i) {
-    char c = bytes_[i];
-    if (c == '\n' || (c == '\r' && (i + 1 == bytes_.size() || bytes_[i + 1] != '\n'))) {
-      found.push_back(static_cast<std::uint32_t>(i + 1));
-    }
-  }
+  find_breaks(from, to, found);
   auto delta = static_cast<std::uint32_t>(with.size() - (end - begin));  // modulo 2^32, as the starts are
   for (auto it = first_kept; it != starts_.end(); ++it) *it += delta;
   auto at = starts_.erase(first_changed, first_kept);

@@ -51,6 +51,8 @@ class Text {
 
  private:
   void index();
+  // Appends the line starts that follow the line breaks at [from, to).
+  void find_breaks(std::size_t from, std::size_t to, std::vector<std::uint32_t>& starts) const;
 
   std::string bytes_;
   std::vector<std::uint32_t> starts_;  // documents are at most 64 MiB
