@@ -192,14 +192,33 @@ struct Session {
       if (done(m)) return m;
     }
   }
+  // The initialize request, framed; the client of the start-up figure
+  // makes it before its clock starts.
+  static std::string initialize_request(int id)
+  {
+    return framed({{"jsonrpc", "2.0"},
+                   {"id", id},
+                   {"method", "initialize"},
+                   {"params", {{"processId", nullptr}, {"capabilities", json::object()}}}});
+  }
+  // Sends initialize and waits for its answer, read whole but only looked
+  // at for its id, as wait_diagnostics() looks at publications.
+  void request_initialize(const std::string& request)
+  {
+    write_all(child.to, request);
+    const std::string key = R"("id":)" + std::to_string(id++);
+    for (;;) {
+      std::string body = reader.next();
+      if (body.empty()) throw std::runtime_error("the server ended");
+      for (std::size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
+        char after = at + key.size() < body.size() ? body[at + key.size()] : '\0';
+        if (after == ',' || after == '}') return;
+      }
+    }
+  }
   void initialize()
   {
-    write_all(child.to, framed({{"jsonrpc", "2.0"},
-                                {"id", id},
-                                {"method", "initialize"},
-                                {"params", {{"processId", nullptr}, {"capabilities", json::object()}}}}));
-    int want = id++;
-    wait_for([&](const json& m) { return m.value("id", -1) == want; });
+    request_initialize(initialize_request(id));
     write_all(child.to, framed({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}}));
   }
   // Each message is read whole, but only looked at for whether it is the
@@ -345,10 +364,12 @@ int run(int argc, char** argv)
   std::rename(empty_path.c_str(), empty.c_str());
   std::vector<double> lsp_start;
   std::vector<double> vesk_start;
-  for (int i = 0; i < 50; ++i) {
+  const std::string request = Session::initialize_request(1);
+  constexpr int STARTS = 200;
+  for (int i = 0; i < STARTS; ++i) {
     Clock::time_point begin = Clock::now();
     Session s({server});
-    s.initialize();
+    s.request_initialize(request);
     lsp_start.push_back(micros(Clock::now() - begin));
     s.stop();
     begin = Clock::now();
@@ -359,8 +380,8 @@ int run(int argc, char** argv)
   std::remove(empty.c_str());
   std::string obj = empty.substr(0, empty.find('.', empty.rfind('/'))) + ".obj";
   std::remove(obj.c_str());
-  std::printf("start-up, median of 50: vesk-lsp to the answer of initialize %.1f us; vesk on an empty file %.1f us\n",
-              percentile(lsp_start, 0.5), percentile(vesk_start, 0.5));
+  std::printf("start-up, median of %d: vesk-lsp to the answer of initialize %.1f us; vesk on an empty file %.1f us\n",
+              STARTS, percentile(lsp_start, 0.5), percentile(vesk_start, 0.5));
   return 0;
 }
 
