@@ -402,6 +402,10 @@ struct Warner {
   // Lines longer than a piece, NUL bytes and carriage returns alone.
   void line_shapes() const
   {
+    // Most sources hold neither byte: then each line is looked at for its
+    // length alone.
+    bool nul_bytes = source.find('\0') != std::string_view::npos;
+    bool carriage_returns = source.find('\r') != std::string_view::npos;
     std::size_t next_token = 0;
     for (std::size_t start = 0; start < source.size();) {
       std::size_t lf = source.find('\n', start);
@@ -421,13 +425,13 @@ struct Warner {
         }
         add(Code::line_in_pieces, message, {start + MAX_PIECE - 1, std::max(end, start + MAX_PIECE)});
       }
-      std::size_t nul = source.substr(start, end - start).find('\0');
+      std::size_t nul = nul_bytes ? source.substr(start, end - start).find('\0') : std::string_view::npos;
       if (nul != std::string_view::npos) {
         add(Code::nul_byte, "NUL byte hides the rest of its piece", {start + nul, start + nul + 1});
       }
       // A CR is alone unless it ends a line that has its LF.
       std::string_view line = source.substr(start, end - start);
-      std::size_t cr = line.find('\r');
+      std::size_t cr = carriage_returns ? line.find('\r') : std::string_view::npos;
       bool last = cr + 1 == line.size();
       if (cr != std::string_view::npos && !(last && lf != std::string_view::npos)) {
         add(Code::lone_cr,
