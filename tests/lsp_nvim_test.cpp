@@ -56,6 +56,19 @@ if definition then
 else
   log('definition none')
 end
+-- Completion, as Neovim's omnifunc turns the answer into its items.
+local function complete(label, line, column, prefix)
+  local result = request('textDocument/completion', line, column)
+  local words = {}
+  for _, item in ipairs(vim.lsp.util.text_document_completion_list_to_complete_items(result or {}, prefix)) do
+    table.insert(words, item.word)
+  end
+  table.sort(words)
+  log('complete ' .. label .. ' ' .. table.concat(words, ' '))
+end
+complete('operand', 5, 14, 'L')
+complete('register', 5, 14, 'R1')
+complete('mnemonic', 5, 10, 'AD')
 -- A refused rename: Neovim 0.7 drops the error, the message shows.
 vim.notify = function(message) log('notify ' .. tostring(message)) end
 vim.api.nvim_win_set_cursor(0, { 4, 1 })
@@ -76,7 +89,7 @@ log('stopped')
 vim.cmd('qa!')
 )lua";
 
-TEST(LspNeovim, DiagnosticHoverAndDefinitionInNeovim07)
+TEST(LspNeovim, DiagnosticHoverDefinitionCompletionRenameAndFormattingInNeovim07)
 {
   std::string nvim = find_program("nvim");
   if (nvim.empty()) GTEST_SKIP() << "nvim is not installed (apt-get install neovim): no editor to drive";
@@ -107,6 +120,11 @@ TEST(LspNeovim, DiagnosticHoverAndDefinitionInNeovim07)
   EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("definition line 4 column 2"), std::string::npos) << transcript;
+  // In operand position ("ADD T") the names and registers, filtered by the
+  // prefix as Neovim filters them; in instruction position the mnemonics.
+  EXPECT_NE(transcript.find("complete operand LIMIT\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("complete register R1 R10 R11 R12 R13 R14 R15\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("complete mnemonic ADD ADDI\n"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("notify LSP[vesk-lsp] The new name \"lda\" is a mnemonic or a register."),
             std::string::npos)
       << transcript;
