@@ -2,6 +2,7 @@
 // completion, signature help, rename, quick fixes and inlay hints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -206,6 +207,96 @@ TEST(LspRename, EditsTheDefinitionAndEveryUseKeepingColonAndHash)
   renamed = edited(PROGRAM, client.request("textDocument/rename", params)["result"]);
   EXPECT_NE(renamed.find(":BEGIN  LDA"), std::string::npos) << renamed;
   EXPECT_NE(renamed.find("JT   BEGIN\n"), std::string::npos) << renamed;
+  shut_down(client);
+}
+
+// Rename over generated valid programs: the first labels and the first
+// symbol of each get fresh names. vesk's outcome (its message, the object
+// file or its absence) stays what it was, and every token that spelled the
+// old name (as ":NAME", "NAME" or "#NAME", in any case) now spells the new.
+TEST(LspRename, KeepsVesksOutputOverGeneratedPrograms)
+{
+  LspClient client;
+  client.initialize();
+  std::size_t renames = 0;
+  std::size_t refused = 0;
+  std::size_t places = 0;
+  for (std::uint32_t seed = 0; seed < 60; ++seed) {
+    ProgramOptions options;
+    options.crlf = seed % 3 == 1;
+    options.long_lines = seed % 5 == 2;
+    std::string text = generate_program(seed, options).source;
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }, 'Q');
+    const std::string uri = "file:///work/r" + std::to_string(seed) + ".s";
+    client.open_and_diagnose(uri, text);
+    // The names to rename, and where each is defined in the text as it
+    // stands (after a label's colon): earlier renames move it.
+    auto definitions = [](const std::string& source) {
+      std::vector<std::pair<std::string, std::size_t>> found;
+      bool in_symbols = false;
+      bool symbol_taken = false;
+      for (const ModelToken& t : model_tokens(source)) {
+        if (t.text.starts_with('.')) in_symbols = t.text == ".SYMBOL";
+        if (t.text.size() > 1 && t.text.starts_with(':')) {
+          found.emplace_back(t.text.substr(1), t.range.begin + 1);
+        } else if (in_symbols && !symbol_taken && !t.text.starts_with('.') && !t.text.starts_with(';')) {
+          found.emplace_back(t.text, t.range.begin);
+          symbol_taken = true;
+        }
+      }
+      return found;
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, offset] : definitions(text)) {
+      if (names.size() < 4) names.push_back(name);
+    }
+    std::int64_t version = 1;
+    for (const std::string& old_name : names) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " renaming " + old_name);
+      std::size_t offset = 0;
+      for (const auto& [name, at] : definitions(text)) {
+        if (name == old_name) offset = at;
+      }
+      const std::string new_name = "RN" + std::to_string(renames + refused);
+      ASSERT_EQ(text.find(new_name), std::string::npos);
+      json params = at(uri, position_at(text, offset));
+      ASSERT_NE(client.request("textDocument/prepareRename", params)["result"], nullptr) << params.dump();
+      params["newName"] = new_name;
+      json answer = client.request("textDocument/rename", params);
+      if (answer.contains("error")) {
+        // Only a line that the new name would take past 198 characters.
+        EXPECT_NE(answer["error"]["message"].get<std::string>().find("198"), std::string::npos) << answer.dump();
+        client.notification("window/showMessage");
+        ++refused;
+        continue;
+      }
+      std::string renamed = edited(text, answer["result"], uri);
+      Outcome before = assemble_text(text);
+      Outcome after = assemble_text(renamed);
+      EXPECT_EQ(after.end, before.end);
+      EXPECT_EQ(after.diagnostic, before.diagnostic);
+      EXPECT_EQ(after.object, before.object);
+      auto spelled = [](const std::string& source, const std::string& name) {
+        std::vector<SourceRange> at;
+        for (const ModelToken& t : model_tokens(source)) {
+          if (t.text == name || t.text == ":" + name || t.text == "#" + name) at.push_back(t.range);
+        }
+        return at;
+      };
+      std::size_t old_places = spelled(text, old_name).size();
+      EXPECT_EQ(spelled(renamed, old_name).size(), 0U) << renamed;
+      EXPECT_EQ(spelled(renamed, new_name).size(), old_places) << renamed;
+      places += old_places;
+      ++renames;
+      text = renamed;
+      client.notify("textDocument/didChange",
+                    {{"textDocument", {{"uri", uri}, {"version", ++version}}}, {"contentChanges", {{{"text", text}}}}});
+      client.notification("textDocument/publishDiagnostics");
+    }
+  }
+  EXPECT_GT(renames, 100U);
+  std::cout << "renamed " << renames << " names in " << places << " places, " << refused << " refused\n";
   shut_down(client);
 }
 
