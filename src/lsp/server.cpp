@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -108,7 +109,8 @@ void Server::request(const json& id, const std::string& method, const json& para
     error(id, invalid_request, "the server is initialized already");
     return;
   }
-  static const std::set<std::string, std::less<>> methods = {
+  // A constant table, not a set built at the first request: start-up.
+  static constexpr std::array<std::string_view, 16> methods = {
       "initialize",
       "shutdown",
       "textDocument/hover",
@@ -126,7 +128,7 @@ void Server::request(const json& id, const std::string& method, const json& para
       "textDocument/inlayHint",
       "textDocument/formatting",
   };
-  if (!methods.contains(method)) {
+  if (std::find(methods.begin(), methods.end(), method) == methods.end()) {
     error(id, method_not_found, "no such method: " + method);
     return;
   }
