@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "reference.h"
 #include "server.h"
@@ -57,8 +55,11 @@ int main(int argc, char** argv)
   (void)mallopt(M_TRIM_THRESHOLD, 16 << 20);
   // A client that goes away makes writes fail, which ends the server.
   (void)std::signal(SIGPIPE, SIG_IGN);
-  std::error_code ignored;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  std::array<char, 4096> exe{};
+  ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size());
+  std::string program = length > 0 && static_cast<std::size_t>(length) < exe.size()
+                            ? std::string(exe.data(), static_cast<std::size_t>(length))
+                            : std::string();
   vesk::lsp::Server server({VESK_LSP_VERSION, program.empty() ? std::string() : vesk::lsp::reference_uri(program)},
                            log_line);
   // Static, so that only the pages that reads fill are ever touched.

@@ -1,7 +1,8 @@
 #include "reference.h"
 
+#include <sys/stat.h>
+
 #include <string_view>
-#include <system_error>
 
 namespace vesk::lsp {
 
@@ -25,13 +26,16 @@ std::string file_uri(const std::string& path)
   return uri;
 }
 
-std::string reference_uri(const std::filesystem::path& program)
+std::string reference_uri(const std::string& program)
 {
-  std::filesystem::path reference =
-      (program.parent_path() / ".." / "share" / "doc" / "vesk" / "language.md").lexically_normal();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(reference, error)) return {};
-  return file_uri(reference.string());
+  // <dir>/.. as the path's text: the directory above the program's, found
+  // without std::filesystem, whose locale machinery would cost more at
+  // start-up than the rest of the server.
+  std::string dir = program.substr(0, program.rfind('/'));
+  std::string reference = dir.substr(0, dir.rfind('/')) + "/share/doc/vesk/language.md";
+  struct stat status {};
+  if (::stat(reference.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return file_uri(reference);
 }
 
 }  // namespace vesk::lsp

@@ -1,15 +1,14 @@
 // Where the language reference is, for the links of the diagnostics' codes.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
 namespace vesk::lsp {
 
-// The file: URI of the installed language reference beside a program at
-// `program` (<dir>/../share/doc/vesk/language.md), or empty if that file
-// does not exist.
-std::string reference_uri(const std::filesystem::path& program);
+// The file: URI of the installed language reference beside the program at
+// the absolute path `program` (<dir>/../share/doc/vesk/language.md), or
+// empty if that file does not exist.
+std::string reference_uri(const std::string& program);
 
 // A file: URI for an absolute path, with the bytes that a URI cannot hold
 // percent-encoded.
