@@ -6,6 +6,8 @@ namespace vesk::lsp {
 
 void Document::analyse()
 {
+  // The old analysis goes first, so that an edit never holds two.
+  analysis_ = Analysis();
   analysis_ = vesk::analyse(text_.bytes());
   name_of_symbol_.clear();
   for (std::size_t i = 0; i < analysis_.names.size(); ++i) {
