@@ -512,6 +512,45 @@ TEST(Analysis, GoesOnAfterAnErrorAtTheNextLine)
   }
 }
 
+// Asked to keep at most a few diagnostics, the analysis keeps the first of
+// them (the program's own first) and says it cut the rest; at an error past
+// them it stops reading. Its outcome stays the program's.
+TEST(Analysis, KeepsAtMostTheDiagnosticsAskedFor)
+{
+  struct Case {
+    std::string source;
+    std::size_t most;
+    std::size_t kept;
+    bool cut;
+  };
+  const std::string errors = ".CODE 0\nX1\nX2\nX3\nX4\n:L JMP L\n.END\n";  // four errors
+  const std::string pass2 = ".CODE 0\nLDA A\nLDA B\nLDA C\n.END\n";        // three, in pass 2
+  const std::string warnings = ".SYMBOL\nA 1\nB 2\nC 3\n.CODE 0\n.END\n";  // three unused names
+  const std::vector<Case> cases = {
+      {errors, 4, 4, false}, {errors, 3, 3, true}, {errors, 1, 1, true},    {errors, 0, 1, true},
+      {pass2, 3, 3, false},  {pass2, 2, 2, true},  {warnings, 3, 3, false}, {warnings, 2, 2, true},
+  };
+  for (const Case& c : cases) {
+    std::string what = testing::PrintToString(c.source) + " at most " + std::to_string(c.most);
+    Analysis all = analyse(c.source);
+    Analysis some = analyse(c.source, c.most);
+    EXPECT_EQ(some.diagnostics.size(), c.kept) << what;
+    EXPECT_EQ(some.diagnostics_cut, c.cut) << what;
+    EXPECT_FALSE(all.diagnostics_cut) << what;
+    for (std::size_t i = 0; i < std::min(some.diagnostics.size(), all.diagnostics.size()); ++i) {
+      EXPECT_EQ(some.diagnostics[i].message, all.diagnostics[i].message) << what << " diagnostic " << i;
+    }
+    EXPECT_EQ(some.end, all.end) << what;
+    EXPECT_EQ(some.first_diagnostic, all.first_diagnostic) << what;
+    EXPECT_EQ(some.object, all.object) << what;
+  }
+  // Stopped at the fourth error, the analysis read no further: the label
+  // after it is no token of the analysis.
+  Analysis some = analyse(errors, 3);
+  EXPECT_TRUE(std::none_of(some.tokens.begin(), some.tokens.end(),
+                           [](const TokenInfo& t) { return t.role == TokenRole::label; }));
+}
+
 // The real program prints what the analysis says it prints and writes the
 // object text that it says, or none.
 TEST(Analysis, OutcomeIsWhatTheProgramPrintsAndWrites)

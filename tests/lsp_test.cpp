@@ -600,6 +600,32 @@ json error_of(const json& response)
   return response.contains("error") ? response["error"]["code"] : json();
 }
 
+// Ten megabytes of errors, one on each line: the first 10,000 are kept and
+// published, with an item that says so, in the same small multiple.
+TEST(LspLargeDocument, TenMegabytesOfErrorsKeepTheFirstTenThousand)
+{
+  LspClient client;
+  client.initialize();
+  std::string source = ".CODE 0\n";
+  while (source.size() < 10'000'000) source += "ADX\n";
+  source += ".END\n";
+  json d = client.open_and_diagnose(URI, source)["diagnostics"];
+  ASSERT_EQ(d.size(), 10'001U);
+  EXPECT_EQ(d[0]["message"], "undefined op ADX");
+  EXPECT_EQ(d[0]["range"]["start"]["line"], 1);
+  EXPECT_EQ(d[9'999]["range"]["start"]["line"], 10'000);
+  EXPECT_EQ(d[10'000]["message"], "only the first 10000 errors and warnings are shown");
+  EXPECT_EQ(d[10'000]["severity"], 3);
+  std::string status = read_file("/proc/" + std::to_string(client.pid()) + "/status");
+  std::size_t at = status.find("VmHWM:");
+  ASSERT_NE(at, std::string::npos);
+  long kilobytes = std::stol(status.substr(at + 6));
+  if (!SANITIZED) {
+    EXPECT_LT(kilobytes * 1024, 12L * static_cast<long>(source.size())) << kilobytes << " kB";
+  }
+  shut_down(client);
+}
+
 TEST(LspProtocol, RequestsBeforeInitializeAndNotificationsDropped)
 {
   LspClient client;

@@ -129,9 +129,14 @@ struct Analysis {
   // Every error, the one the program prints first and then the others in
   // source order; then every warning, in source order.
   std::vector<Diagnostic> diagnostics;
+  // True when there were more than the analysis was asked to keep.
+  bool diagnostics_cut = false;
 };
 
-// Analyses a source held in memory; never throws for any input.
-Analysis analyse(std::string_view source);
+// Analyses a source held in memory; never throws for any input. It keeps
+// at most `max_diagnostics` diagnostics (at least one): at an error past
+// them it stops, as after an error that nothing can be trusted after, and
+// warnings past them are dropped. The outcome is the program's all the same.
+Analysis analyse(std::string_view source, std::size_t max_diagnostics = SIZE_MAX);
 
 }  // namespace vesk

@@ -100,7 +100,10 @@ class Recorder {
  public:
   static constexpr bool RECOVERS = true;
 
-  Recorder(std::string_view source, Analysis& out) : source_(source), out_(out), record_token_(MAX_RECORDS, -1) {}
+  Recorder(std::string_view source, Analysis& out, std::size_t max_diagnostics)
+      : source_(source), out_(out), record_token_(MAX_RECORDS, -1), max_diagnostics_(max_diagnostics)
+  {
+  }
 
   // Pass 1: a token and its role.
   void token(const Assembler& as, TokenRole role, std::int32_t symbol)
@@ -138,6 +141,11 @@ class Recorder {
   // An error of either pass; false when it ends the analysis.
   bool error(const Assembler& as, std::string_view message)
   {
+    if (out_.diagnostics.size() >= max_diagnostics_) {
+      out_.diagnostics_cut = true;
+      ended_ = true;
+      return false;
+    }
     Code code = code_of(message);
     if (as.pass_number == 1) {
       pass1_error(as, message, code);
@@ -303,6 +311,7 @@ class Recorder {
   bool pass1_failed_ = false;
   bool pass2_failed_ = false;
   bool ended_ = false;
+  std::size_t max_diagnostics_;
   std::size_t object_size_ = 0;  // the object text up to the first pass-2 error
   std::size_t line_start_ = 0;   // where the next object line starts
 };
@@ -367,9 +376,14 @@ void cross_reference(const Assembler& as, std::string_view source, Analysis& out
 struct Warner {
   std::string_view source;
   Analysis& out;
+  std::size_t max_diagnostics;
 
   void add(Code code, std::string message, SourceRange range, std::int64_t line = 0) const
   {
+    if (out.diagnostics.size() >= max_diagnostics) {
+      out.diagnostics_cut = true;
+      return;
+    }
     out.diagnostics.push_back(
         {code, Severity::warning, std::move(message), range, line, std::string(code_info(code).help)});
   }
@@ -407,7 +421,7 @@ struct Warner {
     bool nul_bytes = source.find('\0') != std::string_view::npos;
     bool carriage_returns = source.find('\r') != std::string_view::npos;
     std::size_t next_token = 0;
-    for (std::size_t start = 0; start < source.size();) {
+    for (std::size_t start = 0; start < source.size() && !out.diagnostics_cut;) {
       std::size_t lf = source.find('\n', start);
       std::size_t end = lf == std::string_view::npos ? source.size() : lf;
       std::size_t length = end - start;
@@ -478,8 +492,9 @@ struct Warner {
 
 }  // namespace
 
-Analysis analyse(std::string_view source)
+Analysis analyse(std::string_view source, std::size_t max_diagnostics)
 {
+  max_diagnostics = std::max<std::size_t>(max_diagnostics, 1);  // the program's own message is always kept
   Analysis out;
   // Room for a full-size program from the start: growing these vectors
   // step by step would take fresh pages from the system at each step.
@@ -487,7 +502,7 @@ Analysis analyse(std::string_view source)
   out.object_lines.reserve(std::min<std::size_t>(source.size() / 4 + 16, MAX_RECORDS + 1));
   auto state = std::make_unique<Assembler>();
   Assembler& as = *state;
-  Recorder recorder(source, out);
+  Recorder recorder(source, out, max_diagnostics);
   MemoryInput input(source);
   load_predefined_names(as);
   bool parsed = false;
@@ -497,7 +512,7 @@ Analysis analyse(std::string_view source)
   } catch (const FatalError& e) {
     recorder.ended_by(as, e.message());
   }
-  Warner warner{source, out};
+  Warner warner{source, out, max_diagnostics};
   if (parsed) {
     // Whatever follows .END is never read by the program; the first token
     // of it is worth a word.

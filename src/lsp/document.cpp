@@ -8,7 +8,7 @@ void Document::analyse()
 {
   // The old analysis goes first, so that an edit never holds two.
   analysis_ = Analysis();
-  analysis_ = vesk::analyse(text_.bytes());
+  analysis_ = vesk::analyse(text_.bytes(), MAX_DIAGNOSTICS);
   name_of_symbol_.clear();
   for (std::size_t i = 0; i < analysis_.names.size(); ++i) {
     auto symbol = static_cast<std::size_t>(analysis_.names[i].symbol);

@@ -11,6 +11,11 @@
 
 namespace vesk::lsp {
 
+// The most diagnostics a document's analysis keeps, and so publishes: a
+// source of millions of errors would otherwise take hundreds of times its
+// size. A last item says that there were more.
+inline constexpr std::size_t MAX_DIAGNOSTICS = 10000;
+
 class Document {
  public:
   Document(std::string text, std::int64_t version) : text_(std::move(text)), version_(version) { analyse(); }

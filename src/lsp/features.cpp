@@ -348,7 +348,7 @@ json range_of(const Document& doc, SourceRange range, Encoding encoding)
 std::string diagnostics(const Document& doc, Encoding encoding, std::string_view reference)
 {
   const std::vector<Diagnostic>& all = doc.analysis().diagnostics;
-  std::size_t shown = std::min(all.size(), MAX_DIAGNOSTICS);
+  std::size_t shown = all.size();
   // Positions in source order, so that each is found from the one before.
   std::vector<std::size_t> order(shown);
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -414,13 +414,13 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
     }
     out += '}';
   }
-  if (all.size() > shown) {
+  if (doc.analysis().diagnostics_cut) {
     std::array<Position, 2> last = ranges.empty() ? std::array<Position, 2>{} : ranges[shown - 1];
     out += R"(,{"range":)";
     range_text({last[1], last[1]});
-    out += R"(,"severity":3,"source":"vesk","message":")";
-    number(static_cast<std::int64_t>(all.size() - shown));
-    out += R"( more errors and warnings are not shown"})";
+    out += R"(,"severity":3,"source":"vesk","message":"only the first )";
+    number(static_cast<std::int64_t>(MAX_DIAGNOSTICS));
+    out += R"( errors and warnings are shown"})";
   }
   out += ']';
   return out;

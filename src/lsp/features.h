@@ -20,10 +20,6 @@ json semantic_tokens_legend();
 
 json range_of(const Document& doc, SourceRange range, Encoding encoding);
 
-// The most diagnostics published for a document; a last one says how many
-// more there are.
-inline constexpr std::size_t MAX_DIAGNOSTICS = 10000;
-
 // Every error and warning, as the JSON text of the array, written without
 // a JSON tree, which would take a hundred times the text's memory.
 // `reference` is the file: URI of the language reference, empty when it is
