@@ -201,44 +201,39 @@ struct Session {
                    {"method", "initialize"},
                    {"params", {{"processId", nullptr}, {"capabilities", json::object()}}}});
   }
-  // Sends initialize and waits for its answer, read whole but only looked
-  // at for its id, as wait_diagnostics() looks at publications.
-  void request_initialize(const std::string& request)
+  // Reads messages, each whole but not parsed, until one holds every
+  // `needle` and the key `"NAME":VALUE` whole: parsing a large publication
+  // with this client's JSON library would cost more than the server's own
+  // work (editors parse far faster), and it is no part of the server's
+  // latency. Quotes inside JSON strings are escaped, so these texts match
+  // nothing but keys.
+  void wait_for_text(const std::string& needle, const std::string& key)
   {
-    write_all(child.to, request);
-    const std::string key = R"("id":)" + std::to_string(id++);
     for (;;) {
       std::string body = reader.next();
       if (body.empty()) throw std::runtime_error("the server ended");
+      if (body.find(needle) == std::string::npos) continue;
       for (std::size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
         char after = at + key.size() < body.size() ? body[at + key.size()] : '\0';
         if (after == ',' || after == '}') return;
       }
     }
+  }
+  // Sends initialize and waits for its answer.
+  void request_initialize(const std::string& request)
+  {
+    write_all(child.to, request);
+    wait_for_text(R"("result":)", R"("id":)" + std::to_string(id++));
   }
   void initialize()
   {
     request_initialize(initialize_request(id));
     write_all(child.to, framed({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}}));
   }
-  // Each message is read whole, but only looked at for whether it is the
-  // publication of this version: parsing a large publication with this
-  // client's JSON library would cost more than the server's own work
-  // (editors parse far faster), and it is no part of the server's latency.
-  // Quotes inside JSON strings are escaped, so these keys match nothing else.
+  // Waits for the publication of this version.
   void wait_diagnostics()
   {
-    const std::string method = R"("method":"textDocument/publishDiagnostics")";
-    const std::string key = R"("version":)" + std::to_string(version);
-    for (;;) {
-      std::string body = reader.next();
-      if (body.empty()) throw std::runtime_error("the server ended");
-      if (body.find(method) == std::string::npos) continue;
-      for (std::size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1)) {
-        char after = at + key.size() < body.size() ? body[at + key.size()] : '\0';
-        if (after == ',' || after == '}') return;
-      }
-    }
+    wait_for_text(R"("method":"textDocument/publishDiagnostics")", R"("version":)" + std::to_string(version));
   }
   void open(const std::string& text)
   {

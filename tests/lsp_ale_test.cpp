@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "lsp_client.h"
 #include "support.h"
 
 namespace vesk::test {
@@ -94,18 +94,10 @@ TEST(LspVimAle, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
   ASSERT_NE(setup.find("ale#linter#Define('vesk'"), std::string::npos) << setup;
   write_file(dir.file(".vimrc"), runtime_files() + setup);
   write_file(dir.file("test.vim"), SCRIPT);
-  write_file(dir.file("prog.vesk"),
-             ".SYMBOL\n"
-             "LIMIT 10\n"
-             ".CODE 0\n"
-             ":START  LDA LIMIT\n"
-             "        ADD TABLE\n"
-             "        JMP START\n"
-             ".END\n");
+  write_file(dir.file("prog.vesk"), EDITOR_PROGRAM);
   // The set-up starts vesk-lsp from the PATH. Silent Ex mode reads only
   // the vimrc that -u names.
-  std::string lsp_dir = std::filesystem::path(VESK_LSP_BINARY).parent_path().string();
-  std::string command = in_dir + "PATH=" + shell_word(lsp_dir) + ":\"$PATH\" " + shell_word(vim) +
+  std::string command = in_dir + path_to_server() + shell_word(vim) +
                         " -N -u .vimrc -i NONE -n -es -c 'source test.vim' </dev/null >vim.log 2>&1";
   int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
   std::string transcript = read_file(dir.file("out.txt"));

@@ -249,6 +249,20 @@ json position_of(std::string_view text, std::string_view needle, std::size_t nth
   return position_at(text, found + skip, utf8);
 }
 
+const std::string EDITOR_PROGRAM =
+    ".SYMBOL\n"
+    "LIMIT 10\n"
+    ".CODE 0\n"
+    ":START  LDA LIMIT\n"
+    "        ADD TABLE\n"
+    "        JMP START\n"
+    ".END\n";
+
+std::string path_to_server()
+{
+  return "PATH=" + shell_word(std::filesystem::path(VESK_LSP_BINARY).parent_path().string()) + ":\"$PATH\" ";
+}
+
 json at(const std::string& uri, const json& position)
 {
   return {{"textDocument", {{"uri", uri}}}, {"position", position}};

@@ -80,6 +80,14 @@ json position_of(std::string_view text, std::string_view needle, std::size_t nth
 // The position of a byte offset, counted alike.
 json position_at(std::string_view text, std::size_t offset, bool utf8 = false);
 
+// The program that the real-editor tests open: a symbol, labels, and the
+// undefined name TABLE on line 5, columns 13 to 17.
+extern const std::string EDITOR_PROGRAM;
+
+// "PATH=<the directory of this build's vesk-lsp>:$PATH " for a shell
+// command line: the editors' set-ups start vesk-lsp by its name.
+std::string path_to_server();
+
 // A text-document position's params.
 json at(const std::string& uri, const json& position);
 

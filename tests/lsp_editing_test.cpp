@@ -94,6 +94,22 @@ struct CompletionCase {
   std::vector<std::string> not_offered;
 };
 
+// A generated program from the seed, with CR LF line ends for a third of
+// the seeds and long lines for a fifth, and one fault if asked. JSON
+// carries UTF-8 only: the bytes above 127 of the generated names become
+// letters.
+std::string ascii_program(std::uint32_t seed, bool with_fault)
+{
+  ProgramOptions options;
+  options.faults = with_fault ? 1 : 0;
+  options.crlf = seed % 3 == 1;
+  options.long_lines = seed % 5 == 2;
+  std::string source = generate_program(seed, options).source;
+  std::replace_if(
+      source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }, 'Q');
+  return source;
+}
+
 TEST(LspCompletion, KnowsWhereTheCursorIs)
 {
   const std::string head = ".SYMBOL\nLIMIT 10\n.CODE 0\n:START LDA START\n";
@@ -222,12 +238,7 @@ TEST(LspRename, KeepsVesksOutputOverGeneratedPrograms)
   std::size_t refused = 0;
   std::size_t places = 0;
   for (std::uint32_t seed = 0; seed < 60; ++seed) {
-    ProgramOptions options;
-    options.crlf = seed % 3 == 1;
-    options.long_lines = seed % 5 == 2;
-    std::string text = generate_program(seed, options).source;
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }, 'Q');
+    std::string text = ascii_program(seed, false);
     const std::string uri = "file:///work/r" + std::to_string(seed) + ".s";
     client.open_and_diagnose(uri, text);
     // The names to rename, and where each is defined in the text as it
@@ -573,15 +584,7 @@ TEST(LspFormatting, KeepsVesksOutputAndIsIdempotentOverGeneratedPrograms)
   std::size_t changed = 0;
   std::size_t lines = 0;
   for (std::uint32_t seed = 0; seed < 120; ++seed) {
-    ProgramOptions options;
-    options.faults = seed % 4 == 3 ? 1 : 0;
-    options.crlf = seed % 3 == 1;
-    options.long_lines = seed % 5 == 2;
-    // JSON carries UTF-8 only: the bytes above 127 of the generated names
-    // become letters.
-    std::string source = generate_program(seed, options).source;
-    std::replace_if(
-        source.begin(), source.end(), [](char c) { return static_cast<unsigned char>(c) > 127; }, 'Q');
+    std::string source = ascii_program(seed, seed % 4 == 3);
     for (const std::string& text : {source, reshape(source, seed, true)}) {
       std::string uri = "file:///work/g" + std::to_string(programs) + ".s";
       std::size_t edits = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lsp_client.h"
 #include "support.h"
 
 namespace vesk::test {
@@ -74,18 +75,10 @@ TEST(LspEmacsEglot, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
   std::filesystem::create_directory(dir.file(".emacs.d"));
   write_file(dir.file(".emacs.d/init.el"), setup);
   write_file(dir.file("test.el"), SCRIPT);
-  write_file(dir.file("prog.vesk"),
-             ".SYMBOL\n"
-             "LIMIT 10\n"
-             ".CODE 0\n"
-             ":START  LDA LIMIT\n"
-             "        ADD TABLE\n"
-             "        JMP START\n"
-             ".END\n");
+  write_file(dir.file("prog.vesk"), EDITOR_PROGRAM);
   // The set-up starts vesk-lsp from the PATH. Batch mode reads no init
   // file by itself.
-  std::string lsp_dir = std::filesystem::path(VESK_LSP_BINARY).parent_path().string();
-  std::string command = in_dir + "PATH=" + shell_word(lsp_dir) + ":\"$PATH\" " + shell_word(emacs) + batch +
+  std::string command = in_dir + path_to_server() + shell_word(emacs) + batch +
                         " -l .emacs.d/init.el -l test.el </dev/null >emacs.log 2>&1";
   int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
   std::string transcript = read_file(dir.file("out.txt"));

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "lsp_client.h"
 #include "support.h"
 
 namespace vesk::test {
@@ -94,15 +94,7 @@ TEST(LspNeovim, DiagnosticHoverDefinitionCompletionRenameAndFormattingInNeovim07
   std::string nvim = find_program("nvim");
   if (nvim.empty()) GTEST_SKIP() << "nvim is not installed (apt-get install neovim): no editor to drive";
   ScratchDir dir;
-  std::string source =
-      ".SYMBOL\n"
-      "LIMIT 10\n"
-      ".CODE 0\n"
-      ":START  LDA LIMIT\n"
-      "        ADD TABLE\n"
-      "        JMP START\n"
-      ".END\n";
-  write_file(dir.file("prog.s"), source);
+  write_file(dir.file("prog.s"), EDITOR_PROGRAM);
   std::string script = "OUT = " + lua_string(dir.file("out.txt")) + "\nFILE = " + lua_string(dir.file("prog.s")) +
                        "\nSERVER = " + lua_string(VESK_LSP_BINARY) + "\nDIR = " + lua_string(dir.path()) + "\n" +
                        SCRIPT;

@@ -567,6 +567,21 @@ TEST(LspLines, CrLfLoneCrAndLinesLongerThanAPiece)
   shut_down(client);
 }
 
+// The server's peak resident memory, from the kernel, is under twelve
+// times a document of `bytes`. AddressSanitizer's shadow memory and
+// quarantine take several times more; the bound holds for the program as
+// built for use.
+void expect_peak_within_a_small_multiple(const LspClient& client, std::size_t bytes)
+{
+  std::string status = read_file("/proc/" + std::to_string(client.pid()) + "/status");
+  std::size_t at = status.find("VmHWM:");
+  ASSERT_NE(at, std::string::npos);
+  long kilobytes = std::stol(status.substr(at + 6));
+  if (!SANITIZED) {
+    EXPECT_LT(kilobytes * 1024, 12L * static_cast<long>(bytes)) << kilobytes << " kB";
+  }
+}
+
 TEST(LspLargeDocument, TenMegabytesAreAnsweredInASmallMultipleOfTheirSize)
 {
   LspClient client;
@@ -580,24 +595,8 @@ TEST(LspLargeDocument, TenMegabytesAreAnsweredInASmallMultipleOfTheirSize)
   EXPECT_EQ(d[0]["message"], "undefined symbol M");
   json tokens = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", URI}}}})["result"];
   EXPECT_GT(tokens["data"].size(), 5U * 150'000);
-  // The peak resident memory of the server, from the kernel.
-  std::string status = read_file("/proc/" + std::to_string(client.pid()) + "/status");
-  std::size_t at = status.find("VmHWM:");
-  ASSERT_NE(at, std::string::npos);
-  long kilobytes = std::stol(status.substr(at + 6));
-  // AddressSanitizer's shadow memory and quarantine take several times
-  // more; the bound holds for the program as built for use.
-  if (!SANITIZED) {
-    EXPECT_LT(kilobytes * 1024, 12L * static_cast<long>(source.size())) << kilobytes << " kB";
-  }
+  expect_peak_within_a_small_multiple(client, source.size());
   shut_down(client);
-}
-
-// The protocol's rules.
-
-json error_of(const json& response)
-{
-  return response.contains("error") ? response["error"]["code"] : json();
 }
 
 // Ten megabytes of errors, one on each line: the first 10,000 are kept and
@@ -616,14 +615,15 @@ TEST(LspLargeDocument, TenMegabytesOfErrorsKeepTheFirstTenThousand)
   EXPECT_EQ(d[9'999]["range"]["start"]["line"], 10'000);
   EXPECT_EQ(d[10'000]["message"], "only the first 10000 errors and warnings are shown");
   EXPECT_EQ(d[10'000]["severity"], 3);
-  std::string status = read_file("/proc/" + std::to_string(client.pid()) + "/status");
-  std::size_t at = status.find("VmHWM:");
-  ASSERT_NE(at, std::string::npos);
-  long kilobytes = std::stol(status.substr(at + 6));
-  if (!SANITIZED) {
-    EXPECT_LT(kilobytes * 1024, 12L * static_cast<long>(source.size())) << kilobytes << " kB";
-  }
+  expect_peak_within_a_small_multiple(client, source.size());
   shut_down(client);
+}
+
+// The protocol's rules.
+
+json error_of(const json& response)
+{
+  return response.contains("error") ? response["error"]["code"] : json();
 }
 
 TEST(LspProtocol, RequestsBeforeInitializeAndNotificationsDropped)

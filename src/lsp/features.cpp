@@ -348,13 +348,12 @@ json range_of(const Document& doc, SourceRange range, Encoding encoding)
 std::string diagnostics(const Document& doc, Encoding encoding, std::string_view reference)
 {
   const std::vector<Diagnostic>& all = doc.analysis().diagnostics;
-  std::size_t shown = all.size();
   // Positions in source order, so that each is found from the one before.
-  std::vector<std::size_t> order(shown);
+  std::vector<std::size_t> order(all.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return all[a].range.begin < all[b].range.begin; });
-  std::vector<std::array<Position, 2>> ranges(shown);
+  std::vector<std::array<Position, 2>> ranges(all.size());
   for (std::size_t i : order) {
     ranges[i] = {doc.text().position(all[i].range.begin, encoding),
                  doc.text().position(std::max(all[i].range.begin, all[i].range.end), encoding, true)};
@@ -362,7 +361,7 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
   // Written straight into one string: as JSON values, dumped one by one,
   // the diagnostics took more time than the analysis.
   std::string out;
-  out.reserve(shown * 160 + 64);
+  out.reserve(all.size() * 160 + 64);
   auto number = [&](std::int64_t n) {
     std::array<char, 24> digits{};
     auto [end, ec] = std::to_chars(digits.begin(), digits.end(), n);
@@ -385,7 +384,7 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
     href.pop_back();
   }
   out += '[';
-  for (std::size_t i = 0; i < shown; ++i) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
     const Diagnostic& d = all[i];
     const CodeInfo& info = code_info(d.code);
     int severity = d.code == Code::unused_name     ? SEVERITY_HINT
@@ -415,7 +414,7 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
     out += '}';
   }
   if (doc.analysis().diagnostics_cut) {
-    std::array<Position, 2> last = ranges.empty() ? std::array<Position, 2>{} : ranges[shown - 1];
+    std::array<Position, 2> last = ranges.empty() ? std::array<Position, 2>{} : ranges.back();
     out += R"(,{"range":)";
     range_text({last[1], last[1]});
     out += R"(,"severity":3,"source":"vesk","message":"only the first )";
