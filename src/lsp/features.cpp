@@ -359,7 +359,9 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
                  doc.text().position(std::max(all[i].range.begin, all[i].range.end), encoding, true)};
   }
   // Written straight into one string: as JSON values, dumped one by one,
-  // the diagnostics took more time than the analysis.
+  // the diagnostics took more time than the analysis. The pieces are
+  // string_views, whose lengths are known without strlen.
+  using namespace std::string_view_literals;
   std::string out;
   out.reserve(all.size() * 160 + 64);
   auto number = [&](std::int64_t n) {
@@ -368,15 +370,15 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
     out.append(digits.begin(), end);
   };
   auto range_text = [&](const std::array<Position, 2>& r) {
-    out += R"({"start":{"line":)";
+    out += R"({"start":{"line":)"sv;
     number(r[0].line);
-    out += R"(,"character":)";
+    out += R"(,"character":)"sv;
     number(r[0].character);
-    out += R"(},"end":{"line":)";
+    out += R"(},"end":{"line":)"sv;
     number(r[1].line);
-    out += R"(,"character":)";
+    out += R"(,"character":)"sv;
     number(r[1].character);
-    out += "}}";
+    out += "}}"sv;
   };
   std::string href;  // the URI, a JSON string, without its closing quote
   if (!reference.empty()) {
@@ -391,35 +393,35 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
                    : d.severity == Severity::error ? SEVERITY_ERROR
                                                    : SEVERITY_WARNING;
     if (i > 0) out += ',';
-    out += R"({"range":)";
+    out += R"({"range":)"sv;
     range_text(ranges[i]);
-    out += R"(,"severity":)";
+    out += R"(,"severity":)"sv;
     number(severity);
-    out += R"(,"code":")";
+    out += R"(,"code":")"sv;
     out += info.name;
-    out += R"(","source":"vesk","message":)";
+    out += R"(","source":"vesk","message":)"sv;
     append_json_string(out, d.message);
     if (d.code == Code::unused_name) {
-      out += R"(,"tags":[)";
+      out += R"(,"tags":[)"sv;
       number(TAG_UNNECESSARY);
       out += ']';
     }
     if (!href.empty()) {
-      out += R"(,"codeDescription":{"href":)";
+      out += R"(,"codeDescription":{"href":)"sv;
       out += href;
       out += '#';
       out += info.name;
-      out += "\"}";
+      out += "\"}"sv;
     }
     out += '}';
   }
   if (doc.analysis().diagnostics_cut) {
     std::array<Position, 2> last = ranges.empty() ? std::array<Position, 2>{} : ranges.back();
-    out += R"(,{"range":)";
+    out += R"(,{"range":)"sv;
     range_text({last[1], last[1]});
-    out += R"(,"severity":3,"source":"vesk","message":"only the first )";
+    out += R"(,"severity":3,"source":"vesk","message":"only the first )"sv;
     number(static_cast<std::int64_t>(MAX_DIAGNOSTICS));
-    out += R"( errors and warnings are shown"})";
+    out += R"( errors and warnings are shown"})"sv;
   }
   out += ']';
   return out;
