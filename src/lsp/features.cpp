@@ -411,7 +411,7 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
       out += href;
       out += '#';
       out += info.name;
-      out += "\"}"sv;
+      out += R"("})"sv;
     }
     out += '}';
   }
