@@ -128,7 +128,8 @@ TEST(ByteKernels, PlainNewlineRulesFindEveryNewlineBeforeTheLimit)
     std::size_t limit;
     std::size_t found;
   };
-  const Case cases[] = {{0, 10, 0}, {2, 100, 15}, {17, 31, 31}, {17, 30, 30}, {32, 100, 63}, {64, 100, 100}, {5, 5, 5}};
+  const auto cases = std::to_array<Case>(
+      {{0, 10, 0}, {2, 100, 15}, {17, 31, 31}, {17, 30, 30}, {32, 100, 63}, {64, 100, 100}, {5, 5, 5}});
   for (const Case& c : cases) {
     EXPECT_EQ(bytes::plain::newline_before(bytes.data(), c.from, c.limit), c.found) << c.from << " to " << c.limit;
   }

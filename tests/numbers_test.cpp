@@ -1,6 +1,7 @@
 // Decimal numbers: which texts are numbers and what they are worth.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,7 @@ TEST(Numbers, ValueInRangeOrNone)
     const char* text = nullptr;
     std::optional<std::int32_t> value;
   };
-  const Case cases[] = {
+  const auto cases = std::to_array<Case>({
       {"12", 12},
       {"-12", -12},
       {"007", 7},
@@ -49,7 +50,7 @@ TEST(Numbers, ValueInRangeOrNone)
       {"2147483648", std::nullopt},
       {"-2147483649", std::nullopt},
       {"99999999999999999999999999", std::nullopt},
-  };
+  });
   for (const Case& c : cases) {
     Number n = parse_number(test::Text(c.text));
     EXPECT_TRUE(n.is_number) << c.text;
@@ -61,28 +62,28 @@ TEST(Numbers, ValueInRangeOrNone)
 // they are, it must read as the text alone, NUL-padded, does.
 TEST(Numbers, TokenReadsAsTheTextAlone)
 {
-  const char* texts[] = {"",
-                         "-",
-                         "0",
-                         "7",
-                         "-7",
-                         "12345678",
-                         "99999999",
-                         "-12345678",
-                         "123456789",
-                         "2147483647",
-                         "-2147483648",
-                         "2147483648",
-                         "1234567:",
-                         "12345\xb9",
-                         "/1234567",
-                         "-1234567/",
-                         "LOOP",
-                         "R1",
-                         "-A",
-                         "--1",
-                         "0000000012",
-                         "00000000000000000000000012"};
+  const auto texts = std::to_array<const char*>({"",
+                                                 "-",
+                                                 "0",
+                                                 "7",
+                                                 "-7",
+                                                 "12345678",
+                                                 "99999999",
+                                                 "-12345678",
+                                                 "123456789",
+                                                 "2147483647",
+                                                 "-2147483648",
+                                                 "2147483648",
+                                                 "1234567:",
+                                                 "12345\xb9",
+                                                 "/1234567",
+                                                 "-1234567/",
+                                                 "LOOP",
+                                                 "R1",
+                                                 "-A",
+                                                 "--1",
+                                                 "0000000012",
+                                                 "00000000000000000000000012"});
   for (const char* text : texts) {
     Number alone = parse_number(test::Text(text));
     for (char after : {'\0', '0', '9', '-', 'A', '\xff'}) {
@@ -121,8 +122,8 @@ TEST(Numbers, MoreDigitsAfterTheLowestValueAreOutOfRange)
 // "number out of range" for one that does not.
 TEST(Numbers, NumberValueOrOutOfRange)
 {
-  const std::pair<const char*, std::int32_t> values[] = {
-      {"0", 0}, {"42", 42}, {"-42", -42}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"-", 0}};
+  const auto values = std::to_array<std::pair<const char*, std::int32_t>>(
+      {{"0", 0}, {"42", 42}, {"-42", -42}, {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"-", 0}});
   for (const auto& [text, value] : values) EXPECT_EQ(number_value(test::Text(text)), value) << text;
   for (const char* text : {"2147483648", "-2147483649", "99999999999"}) {
     try {

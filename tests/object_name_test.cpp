@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "vesk/driver.h"
@@ -9,7 +10,7 @@ namespace {
 
 TEST(ObjectName, DropsTheSuffixOfTheFileNameComponentOnly)
 {
-  const std::pair<const char*, const char*> cases[] = {
+  const auto cases = std::to_array<std::pair<const char*, const char*>>({
       {"prog.s", "prog.obj"},
       {"prog", "prog.obj"},
       {"prog.", "prog.obj"},
@@ -23,7 +24,7 @@ TEST(ObjectName, DropsTheSuffixOfTheFileNameComponentOnly)
       {"d/.x.s", "d/.x.obj"},
       {"/abs/p.q/r.s", "/abs/p.q/r.obj"},
       {"", ".obj"},
-  };
+  });
   for (const auto& [input, expected] : cases) EXPECT_EQ(make_object_name(input), expected) << input;
 }
 

@@ -2,6 +2,7 @@
 // Its diagnostics are covered by the golden cases.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -111,13 +112,13 @@ TEST(Pass1, ProgramMayIntroduce944Names)
 // past the last address gives the last address, not a wrapped value.
 TEST(Pass1, EndRecordHoldsTheLocationCounterClampedToTheLastAddress)
 {
-  const std::pair<const char*, std::int32_t> cases[] = {
+  const auto cases = std::to_array<std::pair<const char*, std::int32_t>>({
       {".CODE 2147483646 NOP .END", INT32_MAX},
       {".CODE 2147483647 NOP .END", INT32_MAX},
       {".DATA 2147483647 1 .END", INT32_MAX},
       {".CODE 2147483647 .END", INT32_MAX},
       {".DATA -5 1 2 .END", -3},
-  };
+  });
   for (const auto& [source, value] : cases) {
     auto as = test::after_pass1(source);
     const StreamRecord& end = as->record_stream[static_cast<std::size_t>(as->record_index - 1)];

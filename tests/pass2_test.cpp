@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ TEST(Pass2, EncodesEveryMnemonic)
     const char* source;
     const char* line;
   };
-  const Case cases[] = {
+  const auto cases = std::to_array<Case>({
       {"NOP", "L 0 0"},         {"LDA 5", "L 1 5"},      {"STA 5", "L 2 5"},
       {"JMP 5", "L 3 5"},       {"JT 5", "L 4 5"},       {"JF 5", "L 5 5"},
       {"CALL 5", "L 6 5"},      {"ADD 5", "R 14 0 5"},   {"SUB 5", "R 14 1 5"},
@@ -37,7 +38,7 @@ TEST(Pass2, EncodesEveryMnemonic)
       {"R1 7", "L 1 7"},        {"R0", "L 0 0"},         {"BP 3", "R 14 5 3"},
       {"MVA BP", "R 14 10 15"}, {"LDA ADD", "L 1 10"},   {"ADDI #-1", "I 15 0 -1"},
       {"ADDI #", "I 15 0 0"},   {"CLR R3", "R 13 0 3"},
-  };
+  });
   for (const Case& c : cases) {
     test::Outcome o = test::assemble_text(std::string(".CODE 0\n") + c.source + "\n.END\n");
     EXPECT_EQ(o.object, std::string("a 0\n") + c.line + "\ne\n") << c.source << o.diagnostic;
@@ -89,7 +90,7 @@ TEST(Pass2, FormatsLinesAndWritesThemInTurn)
     std::int32_t b;
     const char* line;
   };
-  const Case cases[] = {
+  const auto cases = std::to_array<Case>({
       {format_l_line, 0, 0, "L 0 0"},
       {format_l_line, 6, -5, "L 6 -5"},
       {format_l_line, 123456, 2147483647, "L 123456 2147483647"},
@@ -99,7 +100,7 @@ TEST(Pass2, FormatsLinesAndWritesThemInTurn)
       {format_i_line, 12, 0, "I 15 12 0"},
       {format_i_line, 15, 100000000, "I 15 15 100000000"},
       {format_i_line, INT32_MIN, 1234, "I 15 -2147483648 1234"},
-  };
+  });
   auto as = test::fresh_state();
   std::string text;
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // names it is loaded with.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -216,12 +217,12 @@ TEST(PredefinedNames, LoadAsSymbols1To55)
     std::int32_t number;
     std::int32_t value;
   };
-  const Row rows[] = {
+  const auto rows = std::to_array<Row>({
       {"NOP", 1, 0},    {"LDA", 2, 1},   {"CALL", 7, 6},   {"ADD", 8, 10},  {"GE", 17, 19},
       {"ADDI", 18, 20}, {"GEI", 27, 29}, {"MVA", 28, 30},  {"STX", 31, 33}, {"MVI", 32, 34},
       {"RET", 33, 36},  {"NOT", 34, 37}, {"TRAP", 35, 35}, {"CLR", 36, 38}, {"DEC", 38, 40},
       {"R0", 39, 0},    {"R7", 46, 7},   {"R15", 54, 15},  {"BP", 55, 15},
-  };
+  });
   for (const Row& r : rows) {
     EXPECT_EQ(find_symbol(*as, test::Text(r.name)), r.number) << r.name;
     EXPECT_EQ(symbol_value(*as, r.number), r.value) << r.name;
@@ -291,13 +292,23 @@ TEST(PredefinedNames, EveryOpcodeHasOneOperandForm)
 {
   auto as = test::fresh_state();
   load_predefined_names(*as);
-  const std::pair<const char*, OperandForm> forms[] = {
-      {"NOP", OperandForm::none},      {"RET", OperandForm::none},      {"NOT", OperandForm::none},
-      {"LDA", OperandForm::plain},     {"CALL", OperandForm::plain},    {"ADD", OperandForm::plain},
-      {"GE", OperandForm::plain},      {"MVA", OperandForm::plain},     {"STX", OperandForm::plain},
-      {"CLR", OperandForm::plain},     {"DEC", OperandForm::plain},     {"ADDI", OperandForm::immediate},
-      {"GEI", OperandForm::immediate}, {"MVI", OperandForm::immediate}, {"TRAP", OperandForm::immediate},
-  };
+  const auto forms = std::to_array<std::pair<const char*, OperandForm>>({
+      {"NOP", OperandForm::none},
+      {"RET", OperandForm::none},
+      {"NOT", OperandForm::none},
+      {"LDA", OperandForm::plain},
+      {"CALL", OperandForm::plain},
+      {"ADD", OperandForm::plain},
+      {"GE", OperandForm::plain},
+      {"MVA", OperandForm::plain},
+      {"STX", OperandForm::plain},
+      {"CLR", OperandForm::plain},
+      {"DEC", OperandForm::plain},
+      {"ADDI", OperandForm::immediate},
+      {"GEI", OperandForm::immediate},
+      {"MVI", OperandForm::immediate},
+      {"TRAP", OperandForm::immediate},
+  });
   for (const auto& [name, form] : forms) {
     EXPECT_EQ(operand_form(symbol_value(*as, find_symbol(*as, test::Text(name)))), form) << name;
   }

@@ -327,10 +327,14 @@ TEST(MemoryInput, HandsOutAtMostChunkBytesAtATime)
     std::size_t capacity;
     std::vector<std::size_t> reads;
   };
-  const Case cases[] = {
-      {0, 100, {10}},          {0, 4, {4, 4, 2}}, {3, 100, {3, 3, 3, 1}},
-      {3, 2, {2, 2, 2, 2, 2}}, {10, 10, {10}},    {1, 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-  };
+  const auto cases = std::to_array<Case>({
+      {0, 100, {10}},
+      {0, 4, {4, 4, 2}},
+      {3, 100, {3, 3, 3, 1}},
+      {3, 2, {2, 2, 2, 2, 2}},
+      {10, 10, {10}},
+      {1, 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+  });
   const std::string bytes = "0123456789";
   for (const Case& c : cases) {
     MemoryInput input(bytes, c.chunk);
