@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -549,6 +551,46 @@ TEST(Analysis, KeepsAtMostTheDiagnosticsAskedFor)
   Analysis some = analyse(errors, 3);
   EXPECT_TRUE(std::none_of(some.tokens.begin(), some.tokens.end(),
                            [](const TokenInfo& t) { return t.role == TokenRole::label; }));
+}
+
+// A line is read in pieces when it is longer than a piece: 198 characters
+// before its LF (or CR LF), 199 for a last line without one. Every such
+// line is reported once, from where its second piece starts, however the
+// lines around it run; with and without carriage returns, which the
+// analysis reads by another way.
+TEST(Analysis, FindsEveryLineLongerThanAPiece)
+{
+  std::mt19937 random(17);
+  const auto lengths = std::to_array<std::size_t>({0, 1, 20, 197, 198, 199, 200, 397, 398, 399, 600});
+  for (int round = 0; round < 400; ++round) {
+    bool crlf = round % 4 == 3;
+    std::string source;
+    std::vector<SourceRange> expected;
+    std::size_t lines = 1 + random() % 40;
+    for (std::size_t i = 0; i < lines; ++i) {
+      std::size_t length = random() % 3 == 0 ? random() % 450 : lengths[random() % lengths.size()];
+      bool last = i + 1 == lines && random() % 2 == 0;
+      std::size_t start = source.size();
+      source.append(length, 'x');
+      if (!last) source += crlf ? "\r\n" : "\n";
+      // The range runs to the LF, over a CR before it.
+      std::size_t end = start + length + (crlf && !last ? 1 : 0);
+      if (length > (last ? MAX_PIECE : MAX_PIECE - 1)) {
+        expected.push_back({start + MAX_PIECE - 1, std::max(end, start + MAX_PIECE)});
+      }
+    }
+    Analysis a = analyse(source);
+    std::vector<SourceRange> found;
+    for (const Diagnostic& d : a.diagnostics) {
+      if (d.code == Code::line_in_pieces) found.push_back(d.range);
+    }
+    std::string what = "round " + std::to_string(round) + ": " + testing::PrintToString(source);
+    ASSERT_EQ(found.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].begin, expected[i].begin) << what << " line in pieces " << i;
+      EXPECT_EQ(found[i].end, expected[i].end) << what << " line in pieces " << i;
+    }
+  }
 }
 
 // The real program prints what the analysis says it prints and writes the

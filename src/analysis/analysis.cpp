@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "../pass1/parser.h"
@@ -422,6 +423,16 @@ struct Warner {
     bool carriage_returns = source.find('\r') != std::string_view::npos;
     std::size_t next_token = 0;
     for (std::size_t start = 0; start < source.size() && !out.diagnostics_cut;) {
+      if (!nul_bytes && !carriage_returns) {
+        // Every line that ends at or before the last LF within a piece's
+        // length from here is short enough: step past them all at once.
+        // A line that reaches further is looked at below.
+        const void* lf = memrchr(source.data() + start, '\n', std::min(source.size() - start, MAX_PIECE));
+        if (lf != nullptr) {
+          start = static_cast<std::size_t>(static_cast<const char*>(lf) - source.data()) + 1;
+          continue;
+        }
+      }
       std::size_t lf = source.find('\n', start);
       std::size_t end = lf == std::string_view::npos ? source.size() : lf;
       std::size_t length = end - start;
