@@ -560,9 +560,9 @@ TEST(Analysis, KeepsAtMostTheDiagnosticsAskedFor)
 // analysis reads by another way.
 TEST(Analysis, FindsEveryLineLongerThanAPiece)
 {
-  std::mt19937 random(17);
   const auto lengths = std::to_array<std::size_t>({0, 1, 20, 197, 198, 199, 200, 397, 398, 399, 600});
-  for (int round = 0; round < 400; ++round) {
+  for (std::uint32_t round = 0; round < 400; ++round) {
+    std::mt19937 random(round);  // each round is the same layout every time
     bool crlf = round % 4 == 3;
     std::string source;
     std::vector<SourceRange> expected;
