@@ -99,20 +99,14 @@ TEST(LspVimAle, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
   // the vimrc that -u names.
   std::string command = in_dir + path_to_server() + shell_word(vim) +
                         " -N -u .vimrc -i NONE -n -es -c 'source test.vim' </dev/null >vim.log 2>&1";
-  int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
-  std::string transcript = read_file(dir.file("out.txt"));
-  EXPECT_EQ(status, 0) << read_file(dir.file("vim.log"));
-  std::cout << transcript;
+  std::string transcript = run_editor(dir.path(), command, "vim.log");
   EXPECT_NE(transcript.find("filetype vesk\n"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("diagnostic line 5 column 13 to 17 type E E07: undefined symbol TABLE\n"),
             std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("location list line 5 column 13: E07: undefined symbol TABLE\n"), std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("hover **LDA**: opcode 1"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
-      << transcript;
-  EXPECT_NE(transcript.find("definition line 4 column 2\n"), std::string::npos) << transcript;
+  expect_hover_and_definition(transcript);
 }
 
 }  // namespace

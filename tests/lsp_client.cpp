@@ -1,6 +1,7 @@
 #include "lsp_client.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 
 #include "support.h"
@@ -261,6 +263,23 @@ const std::string EDITOR_PROGRAM =
 std::string path_to_server()
 {
   return "PATH=" + shell_word(std::filesystem::path(VESK_LSP_BINARY).parent_path().string()) + ":\"$PATH\" ";
+}
+
+std::string run_editor(const std::string& dir, const std::string& command, const std::string& log)
+{
+  int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
+  std::string transcript = read_file(dir + "/out.txt");
+  EXPECT_EQ(status, 0) << read_file(dir + "/" + log);
+  std::cout << transcript;
+  return transcript;
+}
+
+void expect_hover_and_definition(const std::string& transcript)
+{
+  EXPECT_NE(transcript.find("hover **LDA**: opcode 1"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("definition line 4 column 2\n"), std::string::npos) << transcript;
 }
 
 json at(const std::string& uri, const json& position)

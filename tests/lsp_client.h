@@ -88,6 +88,15 @@ extern const std::string EDITOR_PROGRAM;
 // command line: the editors' set-ups start vesk-lsp by its name.
 std::string path_to_server();
 
+// Runs an editor's shell command, which writes its transcript to out.txt
+// and its own output to `log`, both in `dir`: expects it to end with
+// status 0, prints the transcript and returns it.
+std::string run_editor(const std::string& dir, const std::string& command, const std::string& log);
+
+// Expects what every editor's transcript shows of the hover on LDA and of
+// going to START's definition.
+void expect_hover_and_definition(const std::string& transcript);
+
 // A text-document position's params.
 json at(const std::string& uri, const json& position);
 

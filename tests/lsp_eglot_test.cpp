@@ -80,18 +80,12 @@ TEST(LspEmacsEglot, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
   // file by itself.
   std::string command = in_dir + path_to_server() + shell_word(emacs) + batch +
                         " -l .emacs.d/init.el -l test.el </dev/null >emacs.log 2>&1";
-  int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
-  std::string transcript = read_file(dir.file("out.txt"));
-  EXPECT_EQ(status, 0) << read_file(dir.file("emacs.log"));
-  std::cout << transcript;
+  std::string transcript = run_editor(dir.path(), command, "emacs.log");
   EXPECT_NE(transcript.find("mode vesk-mode\n"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("diagnostic line 5 column 13 to 18 eglot-error: vesk [E07]: undefined symbol TABLE\n"),
             std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("hover **LDA**: opcode 1"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
-      << transcript;
-  EXPECT_NE(transcript.find("definition line 4 column 2\n"), std::string::npos) << transcript;
+  expect_hover_and_definition(transcript);
   EXPECT_NE(transcript.find("stopped\n"), std::string::npos) << transcript;
 }
 

@@ -4,7 +4,6 @@
 // message, a rename and formatting. Skipped where nvim is not installed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "lsp_client.h"
@@ -102,16 +101,10 @@ TEST(LspNeovim, DiagnosticHoverDefinitionCompletionRenameAndFormattingInNeovim07
   // Neovim's own files (the LSP log, shada) go into the scratch directory.
   std::string command = "cd " + shell_word(dir.path()) + " && " + home_in(dir.path()) + shell_word(nvim) +
                         " --headless -u NONE -i NONE -n -c 'luafile test.lua' </dev/null >nvim.log 2>&1";
-  int status = std::system(command.c_str());  // NOLINT(cert-env33-c): the shell sets the environment
-  std::string transcript = read_file(dir.file("out.txt"));
-  EXPECT_EQ(status, 0) << read_file(dir.file("nvim.log"));
-  std::cout << transcript;
+  std::string transcript = run_editor(dir.path(), command, "nvim.log");
   EXPECT_NE(transcript.find("diagnostic line 5 column 13 severity 1 E07: undefined symbol TABLE"), std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("hover **LDA**: opcode 1"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
-      << transcript;
-  EXPECT_NE(transcript.find("definition line 4 column 2"), std::string::npos) << transcript;
+  expect_hover_and_definition(transcript);
   // In operand position ("ADD T") the names and registers, filtered by the
   // prefix as Neovim filters them; in instruction position the mnemonics.
   EXPECT_NE(transcript.find("complete operand LIMIT\n"), std::string::npos) << transcript;
