@@ -68,9 +68,7 @@ void Text::index()
   starts_.clear();
   starts_.push_back(0);
   find_breaks(0, bytes_.size(), starts_);
-  cached_line_ = 0;
-  cached_offset_ = 0;
-  cached_units_ = 0;
+  cached_ = {};
 }
 
 void Text::replace(std::size_t begin, std::size_t end, std::string_view with)
@@ -91,9 +89,7 @@ void Text::replace(std::size_t begin, std::size_t end, std::string_view with)
   for (auto it = first_kept; it != starts_.end(); ++it) *it += delta;
   auto at = starts_.erase(first_changed, first_kept);
   starts_.insert(at, found.begin(), found.end());
-  cached_line_ = 0;
-  cached_offset_ = 0;
-  cached_units_ = 0;
+  cached_ = {};
 }
 
 std::size_t Text::line_end(std::size_t line) const
@@ -117,9 +113,9 @@ Position Text::position(std::size_t offset, Encoding encoding, bool end) const
   offset = std::min(offset, line_end(line));
   std::size_t at = starts_[line];
   std::int64_t count = 0;
-  if (cached_line_ == line && cached_encoding_ == encoding && cached_offset_ <= offset && cached_offset_ >= at) {
-    at = cached_offset_;
-    count = cached_units_;
+  if (cached_.line == line && cached_.encoding == encoding && cached_.offset <= offset && cached_.offset >= at) {
+    at = cached_.offset;
+    count = cached_.units;
   }
   std::size_t stop = line_end(line);
   while (at < offset) {
@@ -128,10 +124,7 @@ Position Text::position(std::size_t offset, Encoding encoding, bool end) const
     count += units(length, encoding);
     at += length;
   }
-  cached_line_ = line;
-  cached_encoding_ = encoding;
-  cached_offset_ = at;
-  cached_units_ = count;
+  cached_ = {line, at, count, encoding};
   return {static_cast<std::int64_t>(line), count};
 }
 

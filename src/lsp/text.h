@@ -58,10 +58,14 @@ class Text {
   std::vector<std::uint32_t> starts_;  // documents are at most 64 MiB
   // The last position computed, to go on from when the next lies further on
   // the same line: the items of a document are asked for in order.
-  mutable std::size_t cached_line_ = 0;
-  mutable std::size_t cached_offset_ = 0;
-  mutable std::int64_t cached_units_ = 0;
-  mutable Encoding cached_encoding_ = Encoding::utf16;
+  // Its empty value, line 0 at its start, holds in any text.
+  struct Cached {
+    std::size_t line = 0;
+    std::size_t offset = 0;
+    std::int64_t units = 0;
+    Encoding encoding = Encoding::utf16;
+  };
+  mutable Cached cached_;
 };
 
 }  // namespace vesk::lsp
