@@ -25,6 +25,13 @@ bool valid_id(const json& id)
   return id.is_string() || id.is_number_integer() || id.is_number_unsigned();
 }
 
+// A value as JSON text for the client; bytes that are not UTF-8, which
+// only a client's own strings can hold, are replaced.
+std::string json_text(const json& value)
+{
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 // The text of a JSON string, moved out of the message.
 std::string take_string(json& value)
 {
@@ -136,8 +143,7 @@ void Server::request(const json& id, const std::string& method, const json& para
     // Written as text: as a JSON tree, built and dumped, it took most of
     // the start-up.
     std::string result = initialize(params);
-    out_ += frame(R"({"jsonrpc":"2.0","id":)" + id.dump(-1, ' ', false, json::error_handler_t::replace) +
-                  R"(,"result":)" + result + "}");
+    out_ += frame(R"({"jsonrpc":"2.0","id":)" + json_text(id) + R"(,"result":)" + result + "}");
     return;
   }
   json result;
@@ -238,7 +244,7 @@ std::string Server::initialize(const json& params)
          R"("codeActionProvider":{"codeActionKinds":["quickfix"]},"inlayHintProvider":)" +
          (inlay_hints_ ? "true" : "false") +
          R"(,"documentFormattingProvider":true},"serverInfo":{"name":"vesk-lsp","version":)" +
-         json(options_.version).dump(-1, ' ', false, json::error_handler_t::replace) + "}}";
+         json_text(options_.version) + "}}";
 }
 
 void Server::notification(const std::string& method, json& params)
@@ -314,8 +320,7 @@ void Server::publish(const std::string& uri, const Document& doc)
   // Written as text: the diagnostics of a large document would take far
   // more memory as a JSON tree.
   std::string body = R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)" +
-                     json(uri).dump(-1, ' ', false, json::error_handler_t::replace) + R"(,"version":)" +
-                     std::to_string(doc.version()) + R"(,"diagnostics":)" +
+                     json_text(uri) + R"(,"version":)" + std::to_string(doc.version()) + R"(,"diagnostics":)" +
                      diagnostics(doc, encoding_, options_.reference) + "}}";
   out_ += frame(body);
 }
@@ -335,7 +340,7 @@ std::size_t Server::offset(const Document& doc, const json& params) const
 
 void Server::send(const json& message)
 {
-  out_ += frame(message.dump(-1, ' ', false, json::error_handler_t::replace));
+  out_ += frame(json_text(message));
 }
 
 void Server::error(const json& id, std::int32_t code, std::string_view message)
