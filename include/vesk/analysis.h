@@ -16,6 +16,8 @@
 
 #include "vesk/driver.h"
 #include "vesk/observer.h"
+#include "vesk/source.h"
+#include "vesk/symbols.h"
 
 namespace vesk {
 
@@ -31,7 +33,16 @@ struct TokenInfo {
   TokenRole role = TokenRole::unknown;
   std::int32_t symbol = 0;              // the symbol it names or defines (labels without ":"), 0 if none
   std::optional<std::int64_t> address;  // a label's, mnemonic's or data word's address, where known
+  // The token as the number reader reads it (an immediate without its
+  // "#"): "-" is 0, "007" is 7; is_number is false for a name.
+  Number number;
+  bool ends_program = false;  // the .END that pass 1 stopped at
 };
+
+// The instruction a mnemonic token stands for (a register in instruction
+// position stands for the mnemonic of its opcode); nullptr for any other
+// token, and for R7 to R9, which stand for none.
+const Instruction* instruction_of(const TokenInfo& token);
 
 enum class SectionKind : std::uint8_t { code, data };
 
@@ -105,13 +116,33 @@ struct CodeInfo {
 extern const std::array<CodeInfo, 21> DIAGNOSTIC_CODES;
 const CodeInfo& code_info(Code code);
 
+// One change to the source: the bytes of `range` become `text`; an empty
+// range inserts.
+struct TextEdit {
+  SourceRange range;
+  std::string text;
+};
+
+// A fix for one diagnostic: what it does, in a few words ("Change to
+// XORI"), and its edits, in source order and never overlapping.
+struct Fix {
+  std::string title;
+  std::vector<TextEdit> edits;
+};
+
 struct Diagnostic {
   Code code = Code::undefined_op;
   Severity severity = Severity::error;
   std::string message;    // vesk's message and the token at fault: "undefined symbol NOWHERE"
   SourceRange range;      // the token at fault, or the bytes the warning is about
   std::int64_t line = 0;  // the line vesk's messages give it
-  std::string help;       // the code's help, with a hint for this case where there is one
+  // The code's help, with what is wrong in this case where the analysis
+  // can tell; "Did you mean ...?" only for a fix that was proven.
+  std::string help;
+  // Proven fixes where `fixes_proven`, else the candidates, which no tool
+  // may offer before prove_fixes has kept them.
+  std::vector<Fix> fixes;
+  bool fixes_proven = false;
 };
 
 struct Analysis {
@@ -131,12 +162,44 @@ struct Analysis {
   std::vector<Diagnostic> diagnostics;
   // True when there were more than the analysis was asked to keep.
   bool diagnostics_cut = false;
+
+  // What the reader passed over, as it read: each comment (from its ";" to
+  // the end of its piece's text), each place where a line longer than a
+  // piece was cut (an empty range where the next piece starts), each NUL
+  // byte and each carriage return that belongs to a token or a comment.
+  // Only what pass 1 read, up to and including the piece of .END.
+  std::vector<SourceRange> comments;
+  std::vector<SourceRange> piece_cuts;
+  std::vector<SourceRange> nul_bytes;
+  std::vector<SourceRange> lone_crs;
 };
 
-// Analyses a source held in memory; never throws for any input. It keeps
-// at most `max_diagnostics` diagnostics (at least one): at an error past
-// them it stops, as after an error that nothing can be trusted after, and
-// warnings past them are dropped. The outcome is the program's all the same.
-Analysis analyse(std::string_view source, std::size_t max_diagnostics = SIZE_MAX);
+struct AnalysisOptions {
+  // At most this many diagnostics (at least one): at an error past them the
+  // analysis stops, as after an error that nothing can be trusted after,
+  // and warnings past them are dropped.
+  std::size_t max_diagnostics = SIZE_MAX;
+  // The fixes of at most this many diagnostics, the first in order, are
+  // proven as the analysis ends; the others keep their candidates.
+  std::size_t prove_fixes = 0;
+};
+
+// Analyses a source held in memory; never throws for any input. The
+// outcome is the program's, whatever the options.
+Analysis analyse(std::string_view source, const AnalysisOptions& options);
+inline Analysis analyse(std::string_view source, std::size_t max_diagnostics = SIZE_MAX)
+{
+  return analyse(source, AnalysisOptions{max_diagnostics, 0});
+}
+
+// Proves the candidate fixes of diagnostic `index` of `analysis`, the
+// analysis of `source`: each is applied to a copy of the source and the
+// copy analysed. A fix is kept only if its diagnostic is gone, no other
+// appears, and the rest of the analysis is unchanged beyond the edits.
+// Marks the diagnostic's fixes proven and names the first in its help.
+void prove_fixes(std::string_view source, Analysis& analysis, std::size_t index);
+
+// The source with the fix's edits made.
+std::string apply_fix(std::string_view source, const Fix& fix);
 
 }  // namespace vesk

@@ -3,13 +3,33 @@
 // plus the decimal-number test and reader that pass 1 uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "vesk/state.h"
 #include "vesk/token.h"
 
 namespace vesk {
+
+// What the reader passes over that no token shows, in the order it meets
+// it, as source offsets [begin, end):
+//   comment: from a lone ";" to the end of its piece's text;
+//   piece_cut: empty, where a piece starts that continues a longer line;
+//   nul_byte: a NUL, which hides the rest of its piece's text;
+//   lone_cr: a carriage return that is part of a token or a comment.
+enum class ReaderEventKind : std::uint8_t { comment, piece_cut, nul_byte, lone_cr };
+struct ReaderEvent {
+  ReaderEventKind kind = ReaderEventKind::comment;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+// The log that the analysis's reader keeps; the program's keeps none, and
+// its reader is built without the code that fills one.
+struct ReaderLog {
+  std::vector<ReaderEvent> events;
+};
 
 // Makes `input` the source that next_token reads, from its first byte.
 void read_source(Assembler& as, SourceInput& input);
@@ -18,6 +38,8 @@ void read_source(Assembler& as, SourceInput& input);
 // stays valid until the next line is read; empty at the end of the source,
 // since a token never is. Does not set current_token.
 Token next_token(Assembler& as);
+// The same, noting in `log` what it passes over on the way.
+Token next_token(Assembler& as, ReaderLog& log);
 
 // Where a token of the current piece, or a part of one, starts in the
 // source, counted in bytes from its first.
@@ -30,6 +52,7 @@ inline std::size_t token_offset(const Assembler& as, Token token)
 // Takes the next token as current_token; fails with "unexpected end of file"
 // (current_token then empty) when the source has none left.
 Token take_token(Assembler& as);
+Token take_token(Assembler& as, ReaderLog& log);
 
 // The current piece exactly as read, up to its first NUL byte if it has one.
 std::string_view line_copy(const Assembler& as);
@@ -57,6 +80,7 @@ std::int32_t number_value(Token text);
 // Takes the next token as current_token and returns its value; fails with
 // "expect number", "number out of range" or "unexpected end of file".
 std::int32_t read_number(Assembler& as);
+std::int32_t read_number(Assembler& as, ReaderLog& log);
 
 // A SourceInput over bytes in memory. A nonzero `chunk` hands them out at most
 // that many at a time, as a pipe might.

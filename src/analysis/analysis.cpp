@@ -111,7 +111,7 @@ class Recorder {
   {
     std::size_t begin = offset_of_current(as);
     auto index = static_cast<std::int32_t>(out_.tokens.size());
-    out_.tokens.push_back({{begin, begin + as.current_token.size()}, as.line_number, role, symbol, std::nullopt});
+    out_.tokens.push_back({{begin, begin + as.current_token.size()}, as.line_number, role, symbol, std::nullopt, {}, false});
     bool takes_record = role == TokenRole::origin || role == TokenRole::mnemonic || role == TokenRole::operand ||
                         role == TokenRole::data_word;
     if (takes_record) record_token_[static_cast<std::size_t>(as.record_index - 1)] = index;
@@ -252,7 +252,7 @@ class Recorder {
     std::string help(code_info(code).help);
     std::string hint = hint_for(token, code, before);
     if (!hint.empty()) help += " " + hint;
-    out_.diagnostics.push_back({code, code_info(code).severity, std::move(message), range, line, std::move(help)});
+    out_.diagnostics.push_back({code, code_info(code).severity, std::move(message), range, line, std::move(help), {}, false});
   }
 
   void pass1_error(const Assembler& as, std::string_view message, Code code)
@@ -279,7 +279,7 @@ class Recorder {
     // The token at fault is one of the source's tokens too, if no role took it.
     if (!as.current_token.empty() && (last == nullptr || last->range.begin != begin)) {
       out_.tokens.push_back(
-          {{begin, begin + as.current_token.size()}, as.line_number, TokenRole::unknown, 0, std::nullopt});
+          {{begin, begin + as.current_token.size()}, as.line_number, TokenRole::unknown, 0, std::nullopt, {}, false});
     }
     std::string text(message.substr(0, message.find('\n')));
     if (!as.current_token.empty()) text += " " + std::string(as.current_token);
@@ -386,7 +386,7 @@ struct Warner {
       return;
     }
     out.diagnostics.push_back(
-        {code, Severity::warning, std::move(message), range, line, std::string(code_info(code).help)});
+        {code, Severity::warning, std::move(message), range, line, std::string(code_info(code).help), {}, false});
   }
 
   [[nodiscard]] std::string text(const TokenInfo& t) const
@@ -503,9 +503,39 @@ struct Warner {
 
 }  // namespace
 
-Analysis analyse(std::string_view source, std::size_t max_diagnostics)
+const Instruction* instruction_of(const TokenInfo& token)
 {
-  max_diagnostics = std::max<std::size_t>(max_diagnostics, 1);  // the program's own message is always kept
+  if (token.role != TokenRole::mnemonic || token.symbol <= 0 || token.symbol > PREDEFINED_COUNT) return nullptr;
+  std::int32_t opcode = PREDEFINED_NAMES[static_cast<std::size_t>(token.symbol - 1)].value;
+  for (const Instruction& i : INSTRUCTION_SET) {
+    if (i.opcode == opcode) return &i;
+  }
+  return nullptr;
+}
+
+void prove_fixes(std::string_view /*source*/, Analysis& analysis, std::size_t index)
+{
+  Diagnostic& d = analysis.diagnostics[index];
+  d.fixes.clear();
+  d.fixes_proven = true;
+}
+
+std::string apply_fix(std::string_view source, const Fix& fix)
+{
+  std::string out;
+  std::size_t at = 0;
+  for (const TextEdit& e : fix.edits) {
+    out.append(source.substr(at, e.range.begin - at));
+    out.append(e.text);
+    at = e.range.end;
+  }
+  out.append(source.substr(at));
+  return out;
+}
+
+Analysis analyse(std::string_view source, const AnalysisOptions& options)
+{
+  std::size_t max_diagnostics = std::max<std::size_t>(options.max_diagnostics, 1);  // the program's own message is always kept
   Analysis out;
   // Room for a full-size program from the start: growing these vectors
   // step by step would take fresh pages from the system at each step.

@@ -47,20 +47,43 @@ std::int32_t number_value(Token text)
   return n.value;
 }
 
-Token take_token(Assembler& as)
+namespace {
+
+Token taken(Assembler& as, Token token)
 {
-  Token token = next_token(as);
   as.current_token = token.text();
   if (token.empty()) fatal_error(MSG_UNEXPECTED_EOF);
   return token;
 }
 
-std::int32_t read_number(Assembler& as)
+std::int32_t value_of(Token token)
 {
-  Number number = parse_number(take_token(as));
+  Number number = parse_number(token);
   if (!number.is_number) fatal_error(MSG_EXPECT_NUMBER);
   if (!number.in_range) fatal_error(MSG_NUMBER_RANGE);
   return number.value;
+}
+
+}  // namespace
+
+Token take_token(Assembler& as)
+{
+  return taken(as, next_token(as));
+}
+
+Token take_token(Assembler& as, ReaderLog& log)
+{
+  return taken(as, next_token(as, log));
+}
+
+std::int32_t read_number(Assembler& as)
+{
+  return value_of(take_token(as));
+}
+
+std::int32_t read_number(Assembler& as, ReaderLog& log)
+{
+  return value_of(take_token(as, log));
 }
 
 }  // namespace vesk

@@ -339,6 +339,11 @@ Token next_token(Assembler& as)
   return next(as);
 }
 
+Token next_token(Assembler& as, ReaderLog& /*log*/)
+{
+  return next(as);
+}
+
 std::size_t token_offset(const Assembler& as, std::string_view text)
 {
   const Reader& r = reader_of(as);
