@@ -179,6 +179,9 @@ struct AnalysisOptions {
   // analysis stops, as after an error that nothing can be trusted after,
   // and warnings past them are dropped.
   std::size_t max_diagnostics = SIZE_MAX;
+  // At most this many errors: at the next one the analysis stops, and
+  // diagnostics_cut says so.
+  std::size_t max_errors = SIZE_MAX;
   // The fixes of at most this many diagnostics, the first in order, are
   // proven as the analysis ends; the others keep their candidates.
   std::size_t prove_fixes = 0;
@@ -189,7 +192,7 @@ struct AnalysisOptions {
 Analysis analyse(std::string_view source, const AnalysisOptions& options);
 inline Analysis analyse(std::string_view source, std::size_t max_diagnostics = SIZE_MAX)
 {
-  return analyse(source, AnalysisOptions{max_diagnostics, 0});
+  return analyse(source, AnalysisOptions{max_diagnostics, SIZE_MAX, 0});
 }
 
 // Proves the candidate fixes of diagnostic `index` of `analysis`, the
