@@ -224,7 +224,9 @@ void expect_cross_reference(std::string_view source, const Analysis& a, const st
       EXPECT_EQ(def.symbol, token.symbol) << at();
       EXPECT_TRUE(def.role == TokenRole::label || def.role == TokenRole::symbol_name) << at();
       std::string_view defined = text_of(source, def.range);
-      if (def.role == TokenRole::label) defined.remove_prefix(1);
+      // A label written "NAME:" is read, once an error, as :NAME.
+      if (def.role == TokenRole::label)
+        defined = defined.starts_with(':') ? defined.substr(1) : defined.substr(0, defined.size() - 1);
       EXPECT_EQ(upper(defined), name->name) << at();
     }
   }
@@ -489,7 +491,7 @@ TEST(Analysis, GoesOnAfterAnErrorAtTheNextLine)
       {".CODE X\nNOP\n:L JMP L\n.END\n", {{Code::expect_number, "X"}}},
       // The rest of the line is skipped, the next line read.
       {".CODE 0 lod x nop\nnop\nlod\n.END\n", {{Code::undefined_op, "lod"}, {Code::undefined_op, "lod"}}},
-      {".DATA 0\n4294967296 x\n.END\n", {{Code::number_range, "4294967296"}}},
+      {".DATA 0\n4294967296 x\n.END\n", {{Code::number_range, "4294967296"}, {Code::undefined_symbol, "x"}}},
       // Pass 2 runs over what parsed; the program's first error stays first.
       {".CODE 0\nLDA NOWHERE\nLDAX 1\nJMP THERE\n.END\n",
        {{Code::undefined_op, "LDAX"}, {Code::undefined_symbol, "NOWHERE"}, {Code::undefined_symbol, "THERE"}}},

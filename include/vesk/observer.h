@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "vesk/source.h"
 #include "vesk/state.h"
 
 namespace vesk {
@@ -29,26 +30,33 @@ enum class TokenRole : std::uint8_t {
 enum class ObjectLineKind : std::uint8_t { address, instruction, word, end };
 
 // The hooks, each called with the state as it stands. Pass 1:
-//   token(as, role, symbol): current_token has been taken and given its
-//     role; symbol is the symbol it names or defines, or 0; for a token
-//     that appended a record, that record is the last one.
-//   address_known(): false while a section whose origin failed goes on.
+//   token(as, role, symbol, number): current_token has been taken and
+//     given its role; symbol is the symbol it names or defines, or 0;
+//     number is how it reads as a number where it was read as one; for a
+//     token that appended a record, that record is the last one.
 // Pass 2:
 //   line(as, kind, first_record): the line just written came from the
 //     records from first_record on.
-// An observer whose RECOVERS is true goes on after an error, and has three
-// hooks more:
+// An observer whose RECOVERS is true goes on after an error (the parser's
+// recover() has the rule), and has these hooks more:
+//   reader_log(): the log that pass 1 reads the source with.
 //   error(as, message): an error was raised with the state as it stood;
 //     false ends the run, as for the errors that end the source or fill a
 //     table.
-//   origin_failed(as): a section's origin failed; its mode holds, with no
-//     address until the next origin.
-//   next_line_offset(as): where in the source the physical line after
-//     current_token's starts, at which pass 1 resumes.
+//   origin_failed(as): a section's origin failed, or code began where a
+//     source starts in symbol mode; its mode holds, with no address until
+//     the next origin.
+//   same_line(a, b): no line end lies between the source offsets a < b.
+//   defined(symbol), define(symbol): whether a name was defined where its
+//     value could not be given, and noting that it was.
+//   relabel(as, from, to): the symbol definition of `from` was a label,
+//     now the symbol `to`.
+//   stream_ended(as): pass 1 ended with an error at the end of the source
+//     or with a full stream, and ended the stream over the statements that
+//     parsed, for pass 2.
 struct NoObserver {
   static constexpr bool RECOVERS = false;
-  void token(const Assembler& /*as*/, TokenRole /*role*/, std::int32_t /*symbol*/) {}
-  [[nodiscard]] static constexpr bool address_known() { return true; }
+  void token(const Assembler& /*as*/, TokenRole /*role*/, std::int32_t /*symbol*/, Number /*number*/ = {}) {}
   void line(const Assembler& /*as*/, ObjectLineKind /*kind*/, std::int32_t /*first_record*/) {}
 };
 

@@ -54,6 +54,11 @@ inline std::size_t token_offset(const Assembler& as, Token token)
 Token take_token(Assembler& as);
 Token take_token(Assembler& as, ReaderLog& log);
 
+// current_token as a token of the reader's line buffer, for a caller that
+// goes on from it; it stays valid until the next line is read. Empty when
+// current_token is.
+Token current_token_of(const Assembler& as);
+
 // The current piece exactly as read, up to its first NUL byte if it has one.
 std::string_view line_copy(const Assembler& as);
 

@@ -1,24 +1,26 @@
 // The analysis: the program's own passes with an observer that records
-// every token, section and object line, and goes on after an error; then
-// the cross-reference and the warnings, from what it recorded and from the
-// source's bytes.
+// every token, section and object line, and goes on after an error (the
+// parser's recover() has the rule); then the cross-reference and the
+// warnings, from what it recorded.
 #include "vesk/analysis.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "../pass1/parser.h"
 #include "../pass2/walk.h"
+#include "internal.h"
 #include "vesk/source.h"
 #include "vesk/symbols.h"
 
 namespace vesk {
 namespace {
 
-// The last symbol number of a mnemonic; registers follow.
-constexpr std::int32_t LAST_MNEMONIC = static_cast<std::int32_t>(INSTRUCTION_SET.size());
+using detail::text_of;
+using detail::upper;
 
 // The code of a message that the passes raise.
 Code code_of(std::string_view message)
@@ -51,49 +53,10 @@ bool ends_the_analysis(Code code)
          code == Code::address_range;
 }
 
-// Edits (insert, delete, replace) that turn one short text into another.
-std::size_t edit_distance(std::string_view a, std::string_view b)
+bool takes_record(TokenRole role)
 {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// A hint for a token that is no name of the program, where its shape
-// tells what was meant; empty if none. `before` is the mnemonic just
-// before it, if any.
-std::string hint_for(std::string_view token, Code code, std::string_view before = {})
-{
-  std::size_t semicolon = token.find(';');
-  if (semicolon != std::string_view::npos && semicolon > 0) {
-    return R"(A ";" starts a comment only as a token of its own: did you mean ")" +
-           std::string(token.substr(0, semicolon)) + " " + std::string(token.substr(semicolon)) + "\"?";
-  }
-  if (code != Code::undefined_op) return {};
-  if (token.size() > 1 && token.back() == ':') {
-    return "Did you mean :" + std::string(token.substr(0, token.size() - 1)) + "?";
-  }
-  if (!before.empty()) return std::string(before) + " takes no operand.";
-  // The nearest mnemonic, among those that start alike first.
-  std::string_view nearest;
-  std::size_t best = 5;
-  for (const Instruction& i : INSTRUCTION_SET) {
-    std::size_t d = 2 * edit_distance(token, i.mnemonic) + (i.mnemonic.front() == token.front() ? 0 : 1);
-    if (d < best) {
-      best = d;
-      nearest = i.mnemonic;
-    }
-  }
-  return nearest.empty() ? std::string() : "Did you mean " + std::string(nearest) + "?";
+  return role == TokenRole::origin || role == TokenRole::mnemonic || role == TokenRole::operand ||
+         role == TokenRole::data_word;
 }
 
 // What the passes tell the analysis, and what it makes of it.
@@ -101,37 +64,51 @@ class Recorder {
  public:
   static constexpr bool RECOVERS = true;
 
-  Recorder(std::string_view source, Analysis& out, std::size_t max_diagnostics)
-      : source_(source), out_(out), record_token_(MAX_RECORDS, -1), max_diagnostics_(max_diagnostics)
+  Recorder(std::string_view source, Analysis& out, const AnalysisOptions& options)
+      : source_(source),
+        out_(out),
+        record_token_(MAX_RECORDS, -1),
+        defined_(SYMBOL_TABLE_SIZE),
+        max_diagnostics_(std::max<std::size_t>(options.max_diagnostics, 1)),
+        max_errors_(std::max<std::size_t>(options.max_errors, 1))
   {
   }
 
+  ReaderLog& reader_log() { return log_; }
+
   // Pass 1: a token and its role.
-  void token(const Assembler& as, TokenRole role, std::int32_t symbol)
+  void token(const Assembler& as, TokenRole role, std::int32_t symbol, Number number = {})
   {
     std::size_t begin = offset_of_current(as);
+    SourceRange range{begin, begin + as.current_token.size()};
+    note_glued(as, range);
+    TokenInfo info{range, as.line_number, role, symbol, std::nullopt, number, false};
     auto index = static_cast<std::int32_t>(out_.tokens.size());
-    out_.tokens.push_back({{begin, begin + as.current_token.size()}, as.line_number, role, symbol, std::nullopt, {}, false});
-    bool takes_record = role == TokenRole::origin || role == TokenRole::mnemonic || role == TokenRole::operand ||
-                        role == TokenRole::data_word;
-    if (takes_record) record_token_[static_cast<std::size_t>(as.record_index - 1)] = index;
+    // A token that recovery reads again, as it was meant, takes its role.
+    if (!out_.tokens.empty() && out_.tokens.back().range.begin == begin) {
+      --index;
+      out_.tokens.back() = info;
+    } else {
+      out_.tokens.push_back(info);
+    }
+    TokenInfo& t = out_.tokens.back();
+    if (takes_record(role)) record_token_[static_cast<std::size_t>(as.record_index - 1)] = index;
     switch (role) {
       case TokenRole::directive:
-        if (as.current_token == ".END") end_token_ = index;
+        if (as.current_token == ".END") {
+          end_token_ = index;
+          t.ends_program = true;
+        }
         last_directive_ = index;
         break;
       case TokenRole::origin: start_section(as, index); break;
       case TokenRole::label:
-        if (addresses_known_) {
-          out_.tokens.back().address = as.location_counter;
-        } else {
-          without_value_.push_back(symbol);
-        }
+        if (addresses_known_) t.address = as.location_counter;
         break;
       case TokenRole::mnemonic:
       case TokenRole::data_word:
         if (addresses_known_) {
-          out_.tokens.back().address = as.location_counter;
+          t.address = as.location_counter;
           if (!out_.sections.empty()) out_.sections.back().end = as.location_counter + 1;
         }
         break;
@@ -142,7 +119,8 @@ class Recorder {
   // An error of either pass; false when it ends the analysis.
   bool error(const Assembler& as, std::string_view message)
   {
-    if (out_.diagnostics.size() >= max_diagnostics_) {
+    if (ended_) return false;
+    if (out_.diagnostics.size() >= max_diagnostics_ || errors_ >= max_errors_) {
       out_.diagnostics_cut = true;
       ended_ = true;
       return false;
@@ -153,7 +131,7 @@ class Recorder {
     } else {
       pass2_error(as, message, code);
     }
-    ended_ = ends_the_analysis(code);
+    ended_ = as.pass_number == 1 && ends_the_analysis(code);
     return !ended_;
   }
 
@@ -164,11 +142,51 @@ class Recorder {
     out_.sections.push_back({data ? SectionKind::data : SectionKind::code, std::nullopt, 0, last_directive_});
   }
 
-  // Pass 1 resumes after the physical line of the token at fault.
-  [[nodiscard]] std::size_t next_line_offset(const Assembler& as) const
+  [[nodiscard]] bool same_line(std::size_t a, std::size_t b) const
   {
-    std::size_t lf = source_.find('\n', offset_of_current(as));
-    return lf == std::string_view::npos ? source_.size() : lf + 1;
+    return b <= a || std::memchr(source_.data() + a, '\n', b - a) == nullptr;
+  }
+
+  [[nodiscard]] bool defined(std::int32_t symbol) const { return defined_[static_cast<std::size_t>(symbol)]; }
+  void define(std::int32_t symbol) { defined_[static_cast<std::size_t>(symbol)] = true; }
+
+  void relabel(const Assembler& /*as*/, std::int32_t from, std::int32_t to)
+  {
+    for (auto t = out_.tokens.rbegin(); t != out_.tokens.rend(); ++t) {
+      if (t->role == TokenRole::symbol_name && t->symbol == from) {
+        t->role = TokenRole::label;
+        t->symbol = to;
+        return;
+      }
+    }
+  }
+
+  void stream_ended(const Assembler& /*as*/) { stream_ended_ = true; }
+
+  // Whether the token at `at`, of the current piece, follows a ";" glued to
+  // a token, or is that token: a comment once mended.
+  [[nodiscard]] bool in_comment_once_mended(const Assembler& as, std::size_t at) const
+  {
+    return !glued_.empty() && glued_.back().line == as.line_number && at >= glued_.back().token.begin;
+  }
+
+  [[nodiscard]] std::string_view text_at(std::size_t at, std::size_t size) const { return source_.substr(at, size); }
+
+  // The mnemonic that a token in instruction position was most likely
+  // meant to be, given the operand written after it on its line, if any:
+  // its symbol, or 0 when no one mnemonic of that operand form is nearest.
+  // The error's fixes are the nearest ones.
+  std::int32_t mnemonic_meant(const Assembler& /*as*/, std::string_view text, const Token* operand)
+  {
+    if (out_.diagnostics.empty()) return 0;
+    Diagnostic& d = out_.diagnostics.back();
+    if (d.code != Code::undefined_op || !d.fixes.empty() || text_of(source_, d.range) != text) return 0;
+    OperandForm form = OperandForm::none;
+    if (operand != nullptr) form = operand->front() == '#' ? OperandForm::immediate : OperandForm::plain;
+    std::size_t distance = 0;
+    const Instruction* meant = nullptr;
+    d.fixes = detail::misspelt_mnemonic(text, d.range, form, &distance, &meant);
+    return meant != nullptr ? detail::symbol_of(*meant) : 0;
   }
 
   // Pass 2: a line written, from the records from `first` on.
@@ -209,26 +227,38 @@ class Recorder {
   void ended_by(const Assembler& as, std::string_view message)
   {
     if (!ended_) error(as, message);
+    ended_ = true;
   }
 
   [[nodiscard]] bool ended() const { return ended_; }
+  [[nodiscard]] bool stream_was_ended() const { return stream_ended_; }
   [[nodiscard]] bool pass1_failed() const { return pass1_failed_; }
   [[nodiscard]] bool pass2_failed() const { return pass2_failed_; }
   [[nodiscard]] std::size_t object_size() const { return object_size_; }
-  [[nodiscard]] bool without_value(std::int32_t symbol) const
-  {
-    return std::find(without_value_.begin(), without_value_.end(), symbol) != without_value_.end();
-  }
-  [[nodiscard]] std::string_view token_text(const TokenInfo& t) const
-  {
-    return source_.substr(t.range.begin, t.range.end - t.range.begin);
-  }
 
  private:
   // Where current_token starts; the end of the source when there is none.
   [[nodiscard]] std::size_t offset_of_current(const Assembler& as) const
   {
     return as.current_token.empty() ? source_.size() : token_offset(as, as.current_token);
+  }
+
+  void note_glued(const Assembler& as, SourceRange range)
+  {
+    std::string_view text = text_of(source_, range);
+    if (text.size() < 2 || text.find(';') == std::string_view::npos) return;
+    if (in_comment_once_mended(as, range.begin)) return;
+    glued_.push_back({range, as.line_number, false, false});
+  }
+
+  // The glued ";" whose comment, once mended, holds a token.
+  detail::GluedSemicolon* glued_at(std::size_t begin, std::int64_t line)
+  {
+    auto after = std::upper_bound(glued_.begin(), glued_.end(), begin,
+                                  [](std::size_t b, const detail::GluedSemicolon& g) { return b < g.token.begin; });
+    if (after == glued_.begin()) return nullptr;
+    --after;
+    return after->line == line ? &*after : nullptr;
   }
 
   void start_section(const Assembler& as, std::int32_t origin_token)
@@ -246,73 +276,118 @@ class Recorder {
     return record.tag == TAG_SYMBOL ? symbol_value(as, record.value) : record.value;
   }
 
-  void add(Code code, std::string message, SourceRange range, std::int64_t line, std::string_view token,
-           std::string_view before = {})
+  void add(Code code, std::string message, SourceRange range, std::int64_t line, detail::Advice advice)
   {
     std::string help(code_info(code).help);
-    std::string hint = hint_for(token, code, before);
-    if (!hint.empty()) help += " " + hint;
-    out_.diagnostics.push_back({code, code_info(code).severity, std::move(message), range, line, std::move(help), {}, false});
+    if (!advice.hint.empty()) help += " " + advice.hint;
+    out_.diagnostics.push_back({code, code_info(code).severity, std::move(message), range, line, std::move(help),
+                                std::move(advice.fixes), false});
+    ++errors_;
+  }
+
+  // The token before the one at `begin` on its line, if any.
+  [[nodiscard]] const TokenInfo* token_before(std::size_t begin) const
+  {
+    for (auto t = out_.tokens.rbegin(); t != out_.tokens.rend(); ++t) {
+      if (t->range.begin >= begin) continue;
+      return same_line(t->range.end, begin) ? &*t : nullptr;
+    }
+    return nullptr;
   }
 
   void pass1_error(const Assembler& as, std::string_view message, Code code)
   {
-    if (!pass1_failed_) {
+    bool first = !pass1_failed_;
+    if (first) {
       out_.first_diagnostic = format_diagnostic(as, message);
       pass1_failed_ = true;
     }
     std::size_t begin = offset_of_current(as);
-    // A name whose value was to follow counts as defined without one.
+    SourceRange range{begin, begin + as.current_token.size()};
+    const TokenInfo* before = token_before(begin);
     const TokenInfo* last = out_.tokens.empty() ? nullptr : &out_.tokens.back();
-    if (last != nullptr && code != Code::duplicate_symbol && last->role == TokenRole::symbol_name &&
-        last->range.begin <= begin) {
-      without_value_.push_back(last->symbol);
-    }
-    // A token just after a mnemonic that takes no operand was taken as the
-    // next instruction.
-    std::string_view before;
-    if (last != nullptr && last->role == TokenRole::mnemonic && last->range.end <= begin &&
-        source_.substr(last->range.end, begin - last->range.end).find('\n') == std::string_view::npos &&
-        operand_form(symbol_value(as, last->symbol)) == OperandForm::none) {
-      before = token_text(*last);
-    }
+    const TokenInfo* name = last != nullptr && last->role == TokenRole::symbol_name ? last : nullptr;
     // The token at fault is one of the source's tokens too, if no role took it.
     if (!as.current_token.empty() && (last == nullptr || last->range.begin != begin)) {
-      out_.tokens.push_back(
-          {{begin, begin + as.current_token.size()}, as.line_number, TokenRole::unknown, 0, std::nullopt, {}, false});
+      out_.tokens.push_back({range, as.line_number, TokenRole::unknown, 0, std::nullopt, {}, false});
+      note_glued(as, range);
     }
     std::string text(message.substr(0, message.find('\n')));
     if (!as.current_token.empty()) text += " " + std::string(as.current_token);
-    add(code, std::move(text), {begin, begin + as.current_token.size()}, as.line_number, as.current_token, before);
+    detail::Advice advice;
+    if (detail::GluedSemicolon* glued = glued_at(begin, as.line_number);
+        glued != nullptr && !as.current_token.empty()) {
+      glued->had_error = true;
+      advice = detail::advise_glued(source_, *glued);
+    } else if (code == Code::unexpected_eof) {
+      advice = detail::advise_missing_end(source_, out_);
+    } else {
+      bool symbol_mode = name != nullptr || (last != nullptr && last->role == TokenRole::symbol_value) ||
+                         last == nullptr ||
+                         (last->role == TokenRole::directive && upper(text_of(source_, last->range)) == ".SYMBOL");
+      detail::ErrorSite site{code, range, text_of(source_, range), before, symbol_mode, name};
+      advice = detail::advise_pass1(source_, out_, site);
+    }
+    // A byte order mark makes the first token another: the likely cause of
+    // the first error.
+    if (first && source_.starts_with("\xEF\xBB\xBF")) {
+      advice.hint = "The source starts with a UTF-8 byte order mark, which vesk reads as part of its first token.";
+      advice.fixes.insert(advice.fixes.begin(), detail::remove_bom());
+    }
+    add(code, std::move(text), range, as.line_number, std::move(advice));
   }
 
   void pass2_error(const Assembler& as, std::string_view message, Code code)
   {
     const StreamRecord& record = as.record_stream[static_cast<std::size_t>(as.record_index)];
-    if (record.tag == TAG_SYMBOL && without_value(record.value)) return;
+    if (record.tag == TAG_SYMBOL && defined(record.value)) return;
+    std::int32_t token = record_token_[static_cast<std::size_t>(as.record_index)];
+    const TokenInfo* t = token >= 0 ? &out_.tokens[static_cast<std::size_t>(token)] : nullptr;
+    SourceRange range = t != nullptr ? t->range : SourceRange{};
+    detail::GluedSemicolon* glued = t != nullptr ? glued_at(range.begin, t->line) : nullptr;
+    // A glued ";" gives one error: its comment, once mended, holds the rest.
+    if (glued != nullptr && (glued->had_error || glued->reported)) return;
     if (!pass1_failed_ && !pass2_failed_) {
       out_.first_diagnostic = format_diagnostic(as, message);
       object_size_ = as.object_text_size;
     }
     pass2_failed_ = true;
-    std::int32_t token = record_token_[static_cast<std::size_t>(as.record_index)];
-    SourceRange range = token >= 0 ? out_.tokens[static_cast<std::size_t>(token)].range : SourceRange{};
-    std::string name =
-        record.tag == TAG_SYMBOL ? std::string(symbol_name(as, record.value)) : std::to_string(record.value);
-    add(code, std::string(message) + " " + name, range, record.line, name);
+    std::string name;
+    if (record.tag == TAG_SYMBOL) {
+      name = symbol_name(as, record.value);
+    } else if (t != nullptr) {
+      // A number is named as written: -0002147483648, not its value.
+      std::string_view written = text_of(source_, range);
+      name = upper(written.starts_with('#') ? written.substr(1) : written);
+    } else {
+      name = std::to_string(record.value);
+    }
+    detail::Advice advice;
+    if (glued != nullptr) {
+      glued->reported = true;
+      advice = detail::advise_glued(source_, *glued);
+    } else {
+      advice = detail::advise_undefined(source_, out_, t, name);
+    }
+    add(code, std::string(message) + " " + name, range, record.line, std::move(advice));
   }
 
   std::string_view source_;
   Analysis& out_;
-  std::vector<std::int32_t> record_token_;   // by record: the token it came from
-  std::vector<std::int32_t> without_value_;  // names whose definition failed
+  ReaderLog log_;
+  std::vector<std::int32_t> record_token_;     // by record: the token it came from
+  std::vector<bool> defined_;                  // by symbol: defined where no value could be given
+  std::vector<detail::GluedSemicolon> glued_;  // in source order
   std::int32_t last_directive_ = -1;
   std::int32_t end_token_ = -1;
   bool addresses_known_ = true;
   bool pass1_failed_ = false;
   bool pass2_failed_ = false;
   bool ended_ = false;
+  bool stream_ended_ = false;
   std::size_t max_diagnostics_;
+  std::size_t max_errors_;
+  std::size_t errors_ = 0;
   std::size_t object_size_ = 0;  // the object text up to the first pass-2 error
   std::size_t line_start_ = 0;   // where the next object line starts
 };
@@ -325,11 +400,7 @@ std::int32_t name_in(const Assembler& as, std::string_view text)
   if (!text.empty() && text.front() == ':') return 0;
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (text.empty() || text.size() >= NAME_SIZE) return 0;
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  std::int32_t n = find_symbol(as, PaddedText<NAME_SIZE>(upper).token());
+  std::int32_t n = find_symbol(as, PaddedText<NAME_SIZE>(upper(text)).token());
   return n > PREDEFINED_COUNT ? n : 0;
 }
 
@@ -341,9 +412,7 @@ void cross_reference(const Assembler& as, std::string_view source, Analysis& out
   auto uses = [](const TokenInfo& t) { return t.role != TokenRole::label && t.role != TokenRole::symbol_name; };
   std::vector<std::int32_t> use_count(count);
   for (TokenInfo& token : out.tokens) {
-    if (token.role == TokenRole::unknown && token.symbol == 0) {
-      token.symbol = name_in(as, source.substr(token.range.begin, token.range.end - token.range.begin));
-    }
+    if (token.role == TokenRole::unknown && token.symbol == 0) token.symbol = name_in(as, text_of(source, token.range));
     if (token.symbol > 0 && uses(token)) ++use_count[static_cast<std::size_t>(token.symbol)];
   }
   std::vector<std::int32_t> slot(count, -1);  // by symbol: its place in out.names
@@ -355,7 +424,7 @@ void cross_reference(const Assembler& as, std::string_view source, Analysis& out
     info.name = std::string(symbol_name(as, n));
     std::int32_t value = symbol_value(as, n);
     if (value != UNDEFINED_VALUE) info.value = value;
-    if (n <= PREDEFINED_COUNT) info.kind = n <= LAST_MNEMONIC ? NameKind::mnemonic : NameKind::register_name;
+    if (n <= PREDEFINED_COUNT) info.kind = n <= parser::LAST_MNEMONIC ? NameKind::mnemonic : NameKind::register_name;
     info.uses.reserve(static_cast<std::size_t>(use_count[static_cast<std::size_t>(n)]));
   }
   for (std::size_t t = 0; t < out.tokens.size(); ++t) {
@@ -374,132 +443,100 @@ void cross_reference(const Assembler& as, std::string_view source, Analysis& out
   }
 }
 
-struct Warner {
-  std::string_view source;
-  Analysis& out;
-  std::size_t max_diagnostics;
+// What the reader logged, as the analysis's ranges; only up to `end` for
+// all but comments.
+void take_reader_facts(const ReaderLog& log, std::size_t end, Analysis& out)
+{
+  for (const ReaderEvent& e : log.events) {
+    SourceRange range{e.begin, e.end};
+    switch (e.kind) {
+      case ReaderEventKind::comment: out.comments.push_back(range); break;
+      case ReaderEventKind::piece_cut:
+        if (e.begin <= end) out.piece_cuts.push_back(range);
+        break;
+      case ReaderEventKind::nul_byte:
+        if (e.begin <= end) out.nul_bytes.push_back(range);
+        break;
+      case ReaderEventKind::lone_cr:
+        if (e.begin <= end) out.lone_crs.push_back(range);
+        break;
+    }
+  }
+}
 
-  void add(Code code, std::string message, SourceRange range, std::int64_t line = 0) const
-  {
-    if (out.diagnostics.size() >= max_diagnostics) {
+// After .END: the first token that vesk would not read and that is not in
+// a comment gets a word; the comments are kept for the tools.
+void read_after_end(Assembler& as, std::string_view source, Analysis& out, ReaderLog& log, std::size_t max_diagnostics)
+{
+  std::size_t events = log.events.size();
+  bool warned = false;
+  for (Token after = next_token(as, log); !after.empty(); after = next_token(as, log)) {
+    if (warned) continue;
+    std::size_t begin = token_offset(as, after);
+    std::size_t line = begin == 0 ? 0 : source.rfind('\n', begin - 1);
+    line = line == std::string_view::npos ? 0 : line + 1;
+    bool commented = std::any_of(
+        log.events.begin() + static_cast<std::ptrdiff_t>(events), log.events.end(),
+        [&](const ReaderEvent& e) { return e.kind == ReaderEventKind::comment && e.begin >= line && e.begin < begin; });
+    if (commented) continue;
+    if (out.diagnostics.size() < max_diagnostics) {
+      out.diagnostics.push_back({Code::text_after_end,
+                                 Severity::warning,
+                                 "text after .END is not read: " + std::string(after.text()),
+                                 {begin, begin + after.size()},
+                                 as.line_number,
+                                 std::string(code_info(Code::text_after_end).help),
+                                 {},
+                                 false});
+    } else {
       out.diagnostics_cut = true;
-      return;
     }
-    out.diagnostics.push_back(
-        {code, Severity::warning, std::move(message), range, line, std::string(code_info(code).help), {}, false});
+    warned = true;
   }
+}
 
-  [[nodiscard]] std::string text(const TokenInfo& t) const
-  {
-    return std::string(source.substr(t.range.begin, t.range.end - t.range.begin));
+// The texts of the tokens left unread after an error that ended the
+// analysis, upper-cased as the reader hands them out.
+std::vector<std::string> read_the_rest(Assembler& as)
+{
+  std::vector<std::string> texts;
+  ReaderLog ignored;
+  for (Token t = next_token(as, ignored); !t.empty(); t = next_token(as, ignored)) {
+    std::string_view text = t.text();
+    if (text.starts_with('#')) text.remove_prefix(1);
+    texts.emplace_back(text);
   }
+  return texts;
+}
 
-  // Mnemonics where registers stand, and mnemonics among data words.
-  void misplaced_names() const
-  {
-    for (const TokenInfo& t : out.tokens) {
-      if (t.role == TokenRole::mnemonic && t.symbol > LAST_MNEMONIC) {
-        std::int32_t opcode = PREDEFINED_NAMES[static_cast<std::size_t>(t.symbol - 1)].value;
-        if (operand_form(opcode) == OperandForm::rejected) continue;  // an error already
-        std::string_view as;
-        for (const Instruction& i : INSTRUCTION_SET) {
-          if (i.opcode == opcode) as = i.mnemonic;
-        }
-        add(Code::register_as_mnemonic,
-            "register " + text(t) + " in instruction position assembles as " + std::string(as), t.range, t.line);
-      }
-      if (t.role == TokenRole::data_word && t.symbol > 0 && t.symbol <= LAST_MNEMONIC) {
-        add(Code::mnemonic_as_data, "mnemonic " + text(t) + " as a data word", t.range, t.line);
-      }
-    }
-  }
-
-  // Lines longer than a piece, NUL bytes and carriage returns alone.
-  void line_shapes() const
-  {
-    // Most sources hold neither byte: then each line is looked at for its
-    // length alone.
-    bool nul_bytes = source.find('\0') != std::string_view::npos;
-    bool carriage_returns = source.find('\r') != std::string_view::npos;
-    std::size_t next_token = 0;
-    for (std::size_t start = 0; start < source.size() && !out.diagnostics_cut;) {
-      if (!nul_bytes && !carriage_returns) {
-        // Every line that ends at or before the last LF within a piece's
-        // length from here is short enough: step past them all at once.
-        // A line that reaches further is looked at below.
-        const void* lf = memrchr(source.data() + start, '\n', std::min(source.size() - start, MAX_PIECE));
-        if (lf != nullptr) {
-          start = static_cast<std::size_t>(static_cast<const char*>(lf) - source.data()) + 1;
-          continue;
-        }
-      }
-      std::size_t lf = source.find('\n', start);
-      std::size_t end = lf == std::string_view::npos ? source.size() : lf;
-      std::size_t length = end - start;
-      if (lf != std::string_view::npos && length > 0 && source[end - 1] == '\r') --length;
-      std::size_t piece = lf == std::string_view::npos ? MAX_PIECE : MAX_PIECE - 1;
-      if (length > piece) {
-        std::string message = "line of " + std::to_string(length) + " characters is read in pieces of 199";
-        // Two tokens that touch were one, cut where a piece ended.
-        while (next_token < out.tokens.size() && out.tokens[next_token].range.begin < start) ++next_token;
-        for (std::size_t k = next_token; k + 1 < out.tokens.size() && out.tokens[k + 1].range.begin < end; ++k) {
-          if (out.tokens[k].range.end == out.tokens[k + 1].range.begin) {
-            message += ", which cuts " + text(out.tokens[k]) + text(out.tokens[k + 1]) + " into " +
-                       text(out.tokens[k]) + " and " + text(out.tokens[k + 1]);
-          }
-        }
-        add(Code::line_in_pieces, message, {start + MAX_PIECE - 1, std::max(end, start + MAX_PIECE)});
-      }
-      std::size_t nul = nul_bytes ? source.substr(start, end - start).find('\0') : std::string_view::npos;
-      if (nul != std::string_view::npos) {
-        add(Code::nul_byte, "NUL byte hides the rest of its piece", {start + nul, start + nul + 1});
-      }
-      // A CR is alone unless it ends a line that has its LF.
-      std::string_view line = source.substr(start, end - start);
-      std::size_t cr = carriage_returns ? line.find('\r') : std::string_view::npos;
-      bool last = cr + 1 == line.size();
-      if (cr != std::string_view::npos && !(last && lf != std::string_view::npos)) {
-        add(Code::lone_cr,
-            last ? "carriage return at the end of the source is part of a token"
-                 : "carriage return inside a line is part of a token",
-            {start + cr, start + cr + 1});
-      }
-      start = end + 1;
-    }
-  }
-
-  void unused_names() const
-  {
-    for (const NameInfo& name : out.names) {
-      if ((name.kind == NameKind::label || name.kind == NameKind::symbol) && name.uses.empty() &&
-          name.definition >= 0) {
-        const TokenInfo& t = out.tokens[static_cast<std::size_t>(name.definition)];
-        add(Code::unused_name,
-            std::string(name.kind == NameKind::label ? "label " : "symbol ") + name.name + " is never used", t.range,
-            t.line);
+// Whether the stream is one that pass 2 can walk: sections of whole
+// instructions and words, ended. Recovery keeps it so; pass 2 is not run
+// on one that is not, rather than read past its end.
+bool walkable(const Assembler& as)
+{
+  std::int32_t k = 0;
+  auto tag = [&](std::int32_t at) { return as.record_stream[static_cast<std::size_t>(at)].tag; };
+  auto operand = [&](std::int32_t at) {
+    return at < as.record_index && (tag(at) == TAG_SYMBOL || tag(at) == TAG_NUMBER);
+  };
+  while (k < as.record_index && tag(k) != TAG_END) {
+    bool code = tag(k) == TAG_CODE;
+    if (!code && tag(k) != TAG_DATA) return false;
+    for (++k; k < as.record_index && !is_section_boundary(tag(k));) {
+      if (!code) {
+        if (!operand(k)) return false;
+        ++k;
+      } else if (tag(k) != TAG_OP) {
+        return false;
+      } else {
+        bool none = operand_form(as.record_stream[static_cast<std::size_t>(k)].value) == OperandForm::none;
+        if (!none && !operand(k + 1)) return false;
+        k += none ? 1 : 2;
       }
     }
   }
-
-  void overlapping_sections() const
-  {
-    const std::vector<Section>& s = out.sections;
-    for (std::size_t later = 0; later < s.size(); ++later) {
-      if (!s[later].origin || s[later].end <= *s[later].origin) continue;
-      for (std::size_t earlier = 0; earlier < later; ++earlier) {
-        if (!s[earlier].origin || s[earlier].end <= *s[earlier].origin) continue;
-        if (*s[later].origin < s[earlier].end && *s[earlier].origin < s[later].end) {
-          const TokenInfo& t = out.tokens[static_cast<std::size_t>(s[later].directive)];
-          add(Code::sections_overlap,
-              "section at " + std::to_string(*s[later].origin) + " fills addresses that the section at " +
-                  std::to_string(*s[earlier].origin) + " fills too",
-              t.range, t.line);
-          break;
-        }
-      }
-    }
-  }
-};
+  return k < as.record_index && tag(k) == TAG_END;
+}
 
 }  // namespace
 
@@ -513,29 +550,8 @@ const Instruction* instruction_of(const TokenInfo& token)
   return nullptr;
 }
 
-void prove_fixes(std::string_view /*source*/, Analysis& analysis, std::size_t index)
-{
-  Diagnostic& d = analysis.diagnostics[index];
-  d.fixes.clear();
-  d.fixes_proven = true;
-}
-
-std::string apply_fix(std::string_view source, const Fix& fix)
-{
-  std::string out;
-  std::size_t at = 0;
-  for (const TextEdit& e : fix.edits) {
-    out.append(source.substr(at, e.range.begin - at));
-    out.append(e.text);
-    at = e.range.end;
-  }
-  out.append(source.substr(at));
-  return out;
-}
-
 Analysis analyse(std::string_view source, const AnalysisOptions& options)
 {
-  std::size_t max_diagnostics = std::max<std::size_t>(options.max_diagnostics, 1);  // the program's own message is always kept
   Analysis out;
   // Room for a full-size program from the start: growing these vectors
   // step by step would take fresh pages from the system at each step.
@@ -543,7 +559,7 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
   out.object_lines.reserve(std::min<std::size_t>(source.size() / 4 + 16, MAX_RECORDS + 1));
   auto state = std::make_unique<Assembler>();
   Assembler& as = *state;
-  Recorder recorder(source, out, max_diagnostics);
+  Recorder recorder(source, out, options);
   MemoryInput input(source);
   load_predefined_names(as);
   bool parsed = false;
@@ -553,18 +569,23 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
   } catch (const FatalError& e) {
     recorder.ended_by(as, e.message());
   }
-  Warner warner{source, out, max_diagnostics};
+  std::size_t end_of_reading = source.size();
+  std::vector<std::string> unread;
   if (parsed) {
-    // Whatever follows .END is never read by the program; the first token
-    // of it is worth a word.
-    Token after = next_token(as);
-    if (!after.empty()) {
-      std::size_t begin = token_offset(as, after);
-      warner.add(Code::text_after_end, "text after .END is not read: " + std::string(after.text()),
-                 {begin, begin + after.size()}, as.line_number);
+    // The piece of .END is the last that vesk reads.
+    std::size_t lf = source.find('\n', token_offset(as, as.current_token));
+    end_of_reading = lf == std::string_view::npos ? source.size() : lf;
+    take_reader_facts(recorder.reader_log(), end_of_reading, out);
+    ReaderLog after;
+    read_after_end(as, source, out, after, std::max<std::size_t>(options.max_diagnostics, 1));
+    for (const ReaderEvent& e : after.events) {
+      if (e.kind == ReaderEventKind::comment) out.comments.push_back({e.begin, e.end});
     }
-    walk::run(as, recorder);
+  } else {
+    take_reader_facts(recorder.reader_log(), end_of_reading, out);
+    unread = read_the_rest(as);
   }
+  if ((parsed || recorder.stream_was_ended()) && walkable(as)) walk::run(as, recorder);
 
   std::string_view object = object_text(as);
   if (recorder.pass1_failed()) {
@@ -579,10 +600,7 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
   }
 
   cross_reference(as, source, out);
-  warner.misplaced_names();
-  warner.line_shapes();
-  warner.unused_names();
-  warner.overlapping_sections();
+  detail::add_warnings(source, out, std::max<std::size_t>(options.max_diagnostics, 1), unread);
 
   // The error the program prints stays first; the others, then the
   // warnings, follow in source order.
@@ -591,6 +609,12 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
   auto by_place = [](const Diagnostic& a, const Diagnostic& b) { return a.range.begin < b.range.begin; };
   if (first_warning != out.diagnostics.begin()) std::stable_sort(out.diagnostics.begin() + 1, first_warning, by_place);
   std::stable_sort(first_warning, out.diagnostics.end(), by_place);
+
+  for (std::size_t i = 0, proven = 0; i < out.diagnostics.size() && proven < options.prove_fixes; ++i) {
+    if (out.diagnostics[i].fixes.empty()) continue;
+    prove_fixes(source, out, i);
+    ++proven;
+  }
   return out;
 }
 

@@ -46,17 +46,6 @@ bool line_break(char c)
   return c == '\n' || c == '\r';
 }
 
-// The instruction that a mnemonic token stands for, or nullptr.
-const Instruction* instruction_of(const TokenInfo& t)
-{
-  if (t.role != TokenRole::mnemonic || t.symbol <= 0 || t.symbol > PREDEFINED_COUNT) return nullptr;
-  std::int32_t opcode = PREDEFINED_NAMES[static_cast<std::size_t>(t.symbol - 1)].value;
-  for (const Instruction& i : INSTRUCTION_SET) {
-    if (i.opcode == opcode) return &i;
-  }
-  return nullptr;
-}
-
 // How a mnemonic is written: "ADDI #value", "LDA operand", "NOP".
 std::string signature_of(const Instruction& i)
 {

@@ -350,6 +350,14 @@ std::size_t token_offset(const Assembler& as, std::string_view text)
   return r.block_offset + r.piece_begin + static_cast<std::size_t>(text.data() - r.line_buffer.data());
 }
 
+Token current_token_of(const Assembler& as)
+{
+  const Reader& r = reader_of(as);
+  if (as.current_token.empty()) return {};
+  auto at = static_cast<std::size_t>(as.current_token.data() - r.line_buffer.data());
+  return Token::in_buffer<MAX_PIECE - 1>(r.line_buffer, at, as.current_token.size());
+}
+
 std::string_view line_copy(const Assembler& as)
 {
   return copy(reader_of(as));
