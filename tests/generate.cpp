@@ -502,6 +502,54 @@ std::vector<std::string> split_lines(std::string_view source)
   return lines;
 }
 
+// The size of the piece at the start of `rest`: its line when at most 198
+// characters come before the newline, or 199 of which the last is a CR;
+// otherwise 199 characters.
+std::size_t piece_size(std::string_view rest)
+{
+  std::size_t newline = rest.find('\n');
+  if (newline != std::string_view::npos &&
+      (newline < MAX_PIECE || (newline == MAX_PIECE && rest[MAX_PIECE - 1] == '\r'))) {
+    return newline + 1;
+  }
+  return std::min(rest.size(), MAX_PIECE);
+}
+
+// A piece's text: without its LF or CR LF, and up to its first NUL.
+std::string_view piece_text(std::string_view piece)
+{
+  if (piece.ends_with('\n')) piece.remove_suffix(piece.ends_with("\r\n") ? 2 : 1);
+  return piece.substr(0, piece.find('\0'));
+}
+
+void carriage_returns(std::string_view text, std::size_t at, std::vector<ReaderEvent>& events)
+{
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') events.push_back({ReaderEventKind::lone_cr, at + i, at + i + 1});
+  }
+}
+
+// The comment and carriage returns of a piece's text at `base`.
+void text_events(std::string_view text, std::size_t base, std::vector<ReaderEvent>& events)
+{
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    bool blank = i == text.size() || text[i] == ' ' || text[i] == '\t';
+    if (!blank) {
+      if (start == std::string_view::npos) start = i;
+      continue;
+    }
+    if (start == std::string_view::npos) continue;
+    if (text.substr(start, i - start) == ";") {
+      events.push_back({ReaderEventKind::comment, base + start, base + text.size()});
+      carriage_returns(text.substr(start + 1), base + start + 1, events);
+      return;
+    }
+    carriage_returns(text.substr(start, i - start), base + start, events);
+    start = std::string_view::npos;
+  }
+}
+
 }  // namespace
 
 Program generate_program(std::uint32_t seed, const ProgramOptions& options)
@@ -566,19 +614,9 @@ std::vector<ModelToken> model_tokens(std::string_view source)
   std::int64_t line = 0;
   std::size_t base = 0;
   while (base < source.size()) {
-    std::string_view rest = source.substr(base);
-    // A piece is its line when at most 198 characters come before the
-    // newline, or 199 of which the last is a CR; otherwise 199 characters.
-    std::size_t newline = rest.find('\n');
-    std::size_t size = std::min(rest.size(), MAX_PIECE);
-    if (newline != std::string_view::npos &&
-        (newline < MAX_PIECE || (newline == MAX_PIECE && rest[MAX_PIECE - 1] == '\r'))) {
-      size = newline + 1;
-    }
-    std::string_view text = rest.substr(0, size);
+    std::size_t size = piece_size(source.substr(base));
+    std::string_view text = piece_text(source.substr(base, size));
     ++line;
-    if (text.ends_with('\n')) text.remove_suffix(text.ends_with("\r\n") ? 2 : 1);
-    text = text.substr(0, text.find('\0'));
     std::size_t start = std::string_view::npos;
     for (std::size_t i = 0; i <= text.size(); ++i) {
       bool blank = i == text.size() || text[i] == ' ' || text[i] == '\t';
@@ -598,6 +636,24 @@ std::vector<ModelToken> model_tokens(std::string_view source)
     base += size;
   }
   return tokens;
+}
+
+std::vector<ReaderEvent> model_reader_events(std::string_view source)
+{
+  std::vector<ReaderEvent> events;
+  bool goes_on = false;  // the piece before ended without its line's newline
+  for (std::size_t base = 0; base < source.size();) {
+    std::string_view piece = source.substr(base, piece_size(source.substr(base)));
+    if (goes_on) events.push_back({ReaderEventKind::piece_cut, base, base});
+    goes_on = !piece.ends_with('\n');
+    std::string_view text = piece_text(piece);
+    text_events(text, base, events);
+    if (text.size() < piece.size() && piece[text.size()] == '\0') {
+      events.push_back({ReaderEventKind::nul_byte, base + text.size(), base + text.size() + 1});
+    }
+    base += piece.size();
+  }
+  return events;
 }
 
 }  // namespace vesk::test

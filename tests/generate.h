@@ -67,4 +67,10 @@ struct ModelToken {
 };
 std::vector<ModelToken> model_tokens(std::string_view source);
 
+// What the reader passes over that no token shows, by the same rules one
+// byte at a time, for a reader that reads the whole source: each piece that
+// goes on with a longer line, each comment, each carriage return of a token
+// or a comment, and each NUL that hides the rest of its piece's text.
+std::vector<ReaderEvent> model_reader_events(std::string_view source);
+
 }  // namespace vesk::test

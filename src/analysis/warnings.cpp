@@ -44,16 +44,25 @@ struct Warner {
     return {begin, end == std::string_view::npos ? source.size() : end};
   }
 
-  // The line of vesk's messages for a byte: that of the nearest token
-  // before it on its physical line, or of the first after it.
+  // The line of vesk's messages for a byte: that of the token before it,
+  // and one more for each piece begun since, at a line end or a cut.
   [[nodiscard]] std::int64_t message_line(std::size_t offset) const
   {
     auto after = std::lower_bound(out.tokens.begin(), out.tokens.end(), offset,
                                   [](const TokenInfo& t, std::size_t o) { return t.range.begin < o; });
-    if (after != out.tokens.begin() && same_line(std::prev(after)->range.begin, offset)) {
-      return std::prev(after)->line;
+    std::size_t from = 0;
+    std::int64_t line = 1;
+    if (after != out.tokens.begin()) {
+      from = std::prev(after)->range.begin;
+      line = std::prev(after)->line;
     }
-    return after != out.tokens.end() ? after->line : (out.tokens.empty() ? 1 : out.tokens.back().line);
+    std::string_view between = source.substr(from, offset - from);
+    line += static_cast<std::int64_t>(std::count(between.begin(), between.end(), '\n'));
+    auto first = std::upper_bound(out.piece_cuts.begin(), out.piece_cuts.end(), from,
+                                  [](std::size_t o, const SourceRange& r) { return o < r.begin; });
+    auto last = std::upper_bound(out.piece_cuts.begin(), out.piece_cuts.end(), offset,
+                                 [](std::size_t o, const SourceRange& r) { return o < r.begin; });
+    return line + (last - first);
   }
 
   // A register in instruction position assembles as the mnemonic of its

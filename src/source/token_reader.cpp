@@ -15,6 +15,11 @@
 // blank lines are counted off 64-byte newline masks. The block is never
 // written to, so the current piece can be shown as read; tokens are copied
 // upper-cased into the line buffer, at their offsets in the piece.
+// What the reader passes over that no token shows, it can note in a log:
+// its steps take hooks as a template parameter. The program's hooks are
+// empty and compile away; the analysis's note each event, and read every
+// piece on its own, since the bulk skip counts comment lines without
+// looking into them.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -74,6 +79,81 @@ const Reader& reader_of(const Assembler& as)
   return TokenReader::of(as.reader);
 }
 
+// True if a line's CR LF straddles the current piece's limit, so that the
+// LF belongs to the piece too: it then has MAX_PIECE characters, the CR the
+// last, and its text ends before the CR.
+bool cr_lf_at_limit(const Reader& r)
+{
+  std::size_t at = r.limit;
+  return at - r.piece_begin == MAX_PIECE && at < r.block_end && r.block[at] == '\n' && r.block[at - 1] == '\r';
+}
+
+// The hooks a step calls, at positions in the block:
+//   cut(r, at): a piece starts at `at` that goes on with a line longer than
+//     a piece;
+//   rest_hidden(r, at): the rest of the current piece from `at` on holds no
+//     token, since a NUL or the CR of its CR LF stands there;
+//   token(r, begin, end): the token of [begin, end) is handed out;
+//   comment(r, at): the lone ";" at `at` comments out the rest of the piece.
+// The program's reader notes nothing, and skips runs of comment and blank
+// lines in bulk.
+struct Quiet {
+  static constexpr bool SKIPS_IN_BULK = true;
+  void cut(const Reader& /*r*/, std::size_t /*at*/) const {}
+  void rest_hidden(const Reader& /*r*/, std::size_t /*at*/) const {}
+  void token(const Reader& /*r*/, std::size_t /*begin*/, std::size_t /*end*/) const {}
+  void comment(const Reader& /*r*/, std::size_t /*at*/) const {}
+};
+
+// The analysis's reader notes each event in a log, as a source offset.
+class Noting {
+ public:
+  static constexpr bool SKIPS_IN_BULK = false;
+  explicit Noting(ReaderLog& log) : log_(&log) {}
+  // The first piece, too, starts at the limit of the one before it: the
+  // empty piece that the reader starts with, at the source's first byte.
+  void cut(const Reader& r, std::size_t at) const
+  {
+    if (r.block_offset + at != 0) note(r, ReaderEventKind::piece_cut, at, at);
+  }
+  void rest_hidden(const Reader& r, std::size_t at) const
+  {
+    if (r.block[at] == '\0') note(r, ReaderEventKind::nul_byte, at, at + 1);
+  }
+  void token(const Reader& r, std::size_t begin, std::size_t end) const { carriage_returns(r, begin, end); }
+  void comment(const Reader& r, std::size_t at) const;
+
+ private:
+  void note(const Reader& r, ReaderEventKind kind, std::size_t begin, std::size_t end) const
+  {
+    log_->events.push_back({kind, r.block_offset + begin, r.block_offset + end});
+  }
+  void carriage_returns(const Reader& r, std::size_t begin, std::size_t end) const
+  {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (r.block[i] == '\r') note(r, ReaderEventKind::lone_cr, i, i + 1);
+    }
+  }
+
+  ReaderLog* log_;
+};
+
+// The comment runs to the end of its piece's text: the piece's newline, or
+// the CR of its CR LF, or its limit; or a NUL before those, which is noted
+// after the carriage returns that come before it.
+void Noting::comment(const Reader& r, std::size_t at) const
+{
+  const char* b = r.block.data();
+  std::size_t lf = kernels::newline_before(b, at + 1, r.limit);
+  bool cr_lf = lf < r.limit ? b[lf - 1] == '\r' : cr_lf_at_limit(r);
+  std::size_t end = lf - (cr_lf ? 1 : 0);
+  const void* nul = std::memchr(b + at + 1, '\0', end - (at + 1));
+  if (nul != nullptr) end = static_cast<std::size_t>(static_cast<const char*>(nul) - b);
+  note(r, ReaderEventKind::comment, at, end);
+  carriage_returns(r, at + 1, end);
+  if (nul != nullptr) note(r, ReaderEventKind::nul_byte, end, end + 1);
+}
+
 std::size_t skip_empty_lines(Assembler& as, std::size_t pos);
 std::size_t top_up(Reader& r, std::size_t from);
 
@@ -89,13 +169,17 @@ std::size_t top_up(Reader& r, std::size_t from);
 }
 
 // Starts the piece at `next`, after skipping a run of comment and blank
-// lines in bulk when the piece before had no token, and topping the block
-// up so that the piece lies whole in it; returns where the scan goes on, or
-// SIZE_MAX at the end of the source, where the current piece stays as it was.
+// lines in bulk when the piece before had no token and the hooks allow it,
+// and topping the block up so that the piece lies whole in it; returns
+// where the scan goes on, or SIZE_MAX at the end of the source, where the
+// current piece stays as it was.
+template <typename Hooks>
 [[gnu::noinline]] std::size_t start_piece(Assembler& as, std::size_t next)
 {
   Reader& r = reader_of(as);
-  if (!r.piece_has_token) next = skip_empty_lines(as, next);
+  if constexpr (Hooks::SKIPS_IN_BULK) {
+    if (!r.piece_has_token) next = skip_empty_lines(as, next);
+  }
   if (r.block_end - next <= MAX_PIECE && !r.exhausted) next = top_up(r, next);
   if (next >= r.block_end) return SIZE_MAX;
   begin_piece(as, next, std::min(next + MAX_PIECE, r.block_end));
@@ -133,38 +217,36 @@ std::size_t top_up(Reader& r, std::size_t from);
   return 0;
 }
 
-// True if a line's CR LF straddles the current piece's limit, so that the
-// LF belongs to the piece too: it then has MAX_PIECE characters, the CR the
-// last, and its text ends before the CR.
-bool cr_lf_at_limit(const Reader& r)
-{
-  std::size_t at = r.limit;
-  return at - r.piece_begin == MAX_PIECE && at < r.block_end && r.block[at] == '\n' && r.block[at - 1] == '\r';
-}
-
 // The current piece has no token left before its limit: the next piece
-// starts there, or past the LF that belongs to it.
-std::size_t end_at_limit(Assembler& as)
+// starts there, going on with the same line, or past the LF that belongs
+// to it.
+template <typename Hooks>
+std::size_t end_at_limit(Assembler& as, Hooks hooks)
 {
   const Reader& r = reader_of(as);
-  return start_piece(as, r.limit + (cr_lf_at_limit(r) ? 1 : 0));
+  bool cr_lf = cr_lf_at_limit(r);
+  std::size_t next = start_piece<Hooks>(as, r.limit + (cr_lf ? 1 : 0));
+  if (!cr_lf && next != SIZE_MAX) hooks.cut(r, next);
+  return next;
 }
 
 // The scan has come to a newline at `lf`: it ends the current piece if it
 // lies within it, and otherwise the piece ended at its limit before it.
-std::size_t end_at_newline(Assembler& as, std::size_t lf)
+template <typename Hooks>
+std::size_t end_at_newline(Assembler& as, std::size_t lf, Hooks hooks)
 {
-  return lf < reader_of(as).limit ? start_piece(as, lf + 1) : end_at_limit(as);
+  return lf < reader_of(as).limit ? start_piece<Hooks>(as, lf + 1) : end_at_limit(as, hooks);
 }
 
 // The rest of the current piece from `from` on holds no token (a lone ";",
 // a NUL or a lone CR came first): the scan goes on at its newline. The
 // newline search reads whole chunks, into the block's slack.
-[[gnu::noinline]] std::size_t skip_rest(Assembler& as, std::size_t from)
+template <typename Hooks>
+[[gnu::noinline]] std::size_t skip_rest(Assembler& as, std::size_t from, Hooks hooks)
 {
   const Reader& r = reader_of(as);
   std::size_t lf = kernels::newline_before(r.block.data(), from, r.limit);
-  return lf < r.limit ? end_at_newline(as, lf) : end_at_limit(as);
+  return lf < r.limit ? end_at_newline(as, lf, hooks) : end_at_limit(as, hooks);
 }
 
 // True if the line at p, whose newline is known to lie within its first
@@ -243,14 +325,15 @@ std::size_t skip_empty_lines(Assembler& as, std::size_t pos)
 // token, taken from the chunk that starts at the scan position, or from the
 // next line's first chunk when the scan stands at a newline. Steps without
 // a token go past blanks, a comment or the end of a piece.
-[[gnu::always_inline]] inline Step scan_step(Assembler& as)
+template <typename Hooks>
+[[gnu::always_inline]] inline Step scan_step(Assembler& as, Hooks hooks)
 {
   Reader& r = reader_of(as);
   const char* b = r.block.data();
   std::size_t i = r.scan;
   std::size_t next = 0;  // where the scan goes on, after a call that may start a new piece
   if (b[i] == '\n' && !(i < r.limit && r.piece_has_token && r.block_end - i > MAX_PIECE + 1)) {
-    next = end_at_newline(as, i);
+    next = end_at_newline(as, i, hooks);
   } else {
     // The usual end of a line with a token: the next piece lies whole in
     // the block and has no bulk skip to try, so it starts right here.
@@ -264,7 +347,7 @@ std::size_t skip_empty_lines(Assembler& as, std::size_t pos)
     std::uint32_t others = bits.blanks ^ 0xFFFFU;
     std::size_t begin = i + static_cast<std::size_t>(std::countr_zero(others | 0x10000U));
     if (begin >= limit) {
-      next = end_at_limit(as);
+      next = end_at_limit(as, hooks);
     } else if (others == 0) {
       next = begin;  // sixteen blanks
     } else {
@@ -276,11 +359,18 @@ std::size_t skip_empty_lines(Assembler& as, std::size_t pos)
       if (end == begin) {
         // A newline after blanks, or a NUL, which ends the text of its
         // piece, or the CR of a CR LF.
-        next = b[begin] == '\n' ? end_at_newline(as, begin) : skip_rest(as, begin);
+        if (b[begin] == '\n') {
+          next = end_at_newline(as, begin, hooks);
+        } else {
+          hooks.rest_hidden(r, begin);
+          next = skip_rest(as, begin, hooks);
+        }
       } else if (end - begin == 1 && b[begin] == ';') {
         // A ";" standing alone comments out the rest of the piece.
-        next = skip_rest(as, end);
+        hooks.comment(r, begin);
+        next = skip_rest(as, end, hooks);
       } else {
+        hooks.token(r, begin, end);
         r.scan = end;
         r.piece_has_token = true;
         return {Token::in_buffer<MAX_PIECE - 1>(r.line_buffer, begin - piece, end - begin), true};
@@ -297,19 +387,21 @@ std::size_t skip_empty_lines(Assembler& as, std::size_t pos)
 
 // The steps after a first one that found no token. Out of line, so that
 // the usual step, inlined into the parser, runs no loop.
-[[gnu::noinline]] Token scan_on(Assembler& as)
+template <typename Hooks>
+[[gnu::noinline]] Token scan_on(Assembler& as, Hooks hooks)
 {
   for (;;) {
-    Step step = scan_step(as);
+    Step step = scan_step(as, hooks);
     if (!step.token.empty() || !step.more) return step.token;
   }
 }
 
-Token next(Assembler& as)
+template <typename Hooks>
+Token next(Assembler& as, Hooks hooks)
 {
-  Step step = scan_step(as);
+  Step step = scan_step(as, hooks);
   if (!step.token.empty() || !step.more) return step.token;
-  return scan_on(as);
+  return scan_on(as, hooks);
 }
 
 // The current piece as read.
@@ -336,12 +428,12 @@ void read_source(Assembler& as, SourceInput& input)
 
 Token next_token(Assembler& as)
 {
-  return next(as);
+  return next(as, Quiet{});
 }
 
-Token next_token(Assembler& as, ReaderLog& /*log*/)
+Token next_token(Assembler& as, ReaderLog& log)
 {
-  return next(as);
+  return next(as, Noting(log));
 }
 
 std::size_t token_offset(const Assembler& as, std::string_view text)
