@@ -146,7 +146,6 @@ inline void check_address(const Assembler& as)
 struct Operand {
   char tag;
   std::int32_t value;
-  Number number;  // how its text reads as a number
 };
 
 // A number becomes TAG_NUMBER with its value, anything else TAG_SYMBOL with
@@ -157,9 +156,9 @@ struct Operand {
 [[gnu::flatten]] inline Operand classify_operand(Assembler& as, Token text)
 {
   Number number = parse_number(text);
-  if (!number.is_number) return {TAG_SYMBOL, intern_symbol(as, text), number};
+  if (!number.is_number) return {TAG_SYMBOL, intern_symbol(as, text)};
   if (!number.in_range) fatal_error(MSG_NUMBER_RANGE);
-  return {TAG_NUMBER, number.value, number};
+  return {TAG_NUMBER, number.value};
 }
 
 template <typename Observer>
@@ -167,7 +166,13 @@ void append_operand(Assembler& as, Parser<Observer>& p, Token text, TokenRole ro
 {
   Operand operand = classify_operand(as, text);
   append_record(as, operand.tag, operand.value);
-  p.observer.token(as, role, operand.tag == TAG_SYMBOL ? operand.value : 0, operand.number);
+  if constexpr (Observer::RECOVERS) {
+    // Read again for the observer alone, so that the program's operands
+    // stay two words.
+    p.observer.token(as, role, operand.tag == TAG_SYMBOL ? operand.value : 0, parse_number(text));
+  } else {
+    p.observer.token(as, role, 0);
+  }
 }
 
 template <typename Observer>
@@ -190,16 +195,11 @@ void parse_instruction(Assembler& as, Parser<Observer>& p, std::int32_t symbol, 
 {
   append_record(as, TAG_OP, opcode);
   p.observer.token(as, TokenRole::mnemonic, symbol);
+  reach(p, Stage::operand);
   switch (operand_form(opcode)) {
     case OperandForm::none: break;
-    case OperandForm::plain:
-      reach(p, Stage::operand);
-      parse_plain_operand(as, p);
-      break;
-    case OperandForm::immediate:
-      reach(p, Stage::operand);
-      parse_immediate_operand(as, p);
-      break;
+    case OperandForm::plain: parse_plain_operand(as, p); break;
+    case OperandForm::immediate: parse_immediate_operand(as, p); break;
     case OperandForm::rejected: fatal_error(MSG_UNDEFINE_OP);
   }
 }
@@ -362,10 +362,12 @@ void run(Assembler& as, SourceInput& input, Observer& observer)
       }
     }
   } else {
-    Token token = take(as, p);
+    // take_token itself, not take(): through the wrapper, g++ no longer
+    // threads each statement's end into the next one's dispatch.
+    Token token = take_token(as);
     for (;;) {
       if (parse_one(as, p, token)) return;
-      token = take(as, p);
+      token = take_token(as);
     }
   }
 }

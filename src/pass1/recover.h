@@ -229,6 +229,8 @@ Plan recover(Assembler& as, Parser<Observer>& p, std::string_view message)
     p.address_known = false;
     p.observer.origin_failed(as);
   }
+  // R7 to R9 fail as the mnemonic they stand for, not at an operand.
+  if (message == MSG_UNDEFINE_OP) s.stage = Stage::mnemonic;
   Plan plan;
   switch (s.stage) {
     case Stage::head:

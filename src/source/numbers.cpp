@@ -47,43 +47,39 @@ std::int32_t number_value(Token text)
   return n.value;
 }
 
-namespace {
-
-Token taken(Assembler& as, Token token)
+Token take_token(Assembler& as)
 {
+  Token token = next_token(as);
   as.current_token = token.text();
   if (token.empty()) fatal_error(MSG_UNEXPECTED_EOF);
   return token;
 }
 
-std::int32_t value_of(Token token)
+std::int32_t read_number(Assembler& as)
 {
-  Number number = parse_number(token);
+  Number number = parse_number(take_token(as));
   if (!number.is_number) fatal_error(MSG_EXPECT_NUMBER);
   if (!number.in_range) fatal_error(MSG_NUMBER_RANGE);
   return number.value;
 }
 
-}  // namespace
-
-Token take_token(Assembler& as)
-{
-  return taken(as, next_token(as));
-}
-
+// The same for the analysis's reader, which logs. Written out again rather
+// than shared: through a shared helper the program runs 2,600 more
+// instructions on max.s.
 Token take_token(Assembler& as, ReaderLog& log)
 {
-  return taken(as, next_token(as, log));
-}
-
-std::int32_t read_number(Assembler& as)
-{
-  return value_of(take_token(as));
+  Token token = next_token(as, log);
+  as.current_token = token.text();
+  if (token.empty()) fatal_error(MSG_UNEXPECTED_EOF);
+  return token;
 }
 
 std::int32_t read_number(Assembler& as, ReaderLog& log)
 {
-  return value_of(take_token(as, log));
+  Number number = parse_number(take_token(as, log));
+  if (!number.is_number) fatal_error(MSG_EXPECT_NUMBER);
+  if (!number.in_range) fatal_error(MSG_NUMBER_RANGE);
+  return number.value;
 }
 
 }  // namespace vesk
