@@ -379,7 +379,11 @@ TEST(LspCodeActions, QuickFixesFromTheHelpTexts)
   const std::vector<FixCase> cases = {
       {".CODE 0\n        LDAA 5\n.END\n", "E01", ".CODE 0\n        LDA 5\n.END\n"},
       {".CODE 0\nstart: NOP\n        JMP START\n.END\n", "E01", ".CODE 0\n:start NOP\n        JMP START\n.END\n"},
-      {".CODE 0\n        LDA 5;load\n.END\n", "E07", ".CODE 0\n        LDA 5 ;load\n.END\n"},
+      // Blanks on both sides: a ";" glued after a blank is still a token.
+      {".CODE 0\n        LDA 5;load\n.END\n", "E07", ".CODE 0\n        LDA 5 ; load\n.END\n"},
+      {".CODE 0\n        LDA 5 ;load\n.END\n", "E01", ".CODE 0\n        LDA 5 ; load\n.END\n"},
+      {".CODE 0\n        XORX #5\n.END\n", "E01", ".CODE 0\n        XORI #5\n.END\n"},
+      {".CODE 0\n        NOP\n        END\n", "E01", ".CODE 0\n        NOP\n        .END\n"},
       {".CODE 0\n        NOP\n", "E10", ".CODE 0\n        NOP\n.END\n"},
       {".CODE 0\n        NOP", "E10", ".CODE 0\n        NOP\n.END\n"},
       {".CODE 0\r\n        NOP\r\n", "E10", ".CODE 0\r\n        NOP\r\n.END\r\n"},

@@ -254,6 +254,16 @@ Advice advise_undefined(std::string_view source, const Analysis& analysis, const
 Advice advise_missing_end(std::string_view source, const Analysis& analysis)
 {
   Advice a;
+  // END, or another directive, written without its dot last of all.
+  if (!analysis.tokens.empty()) {
+    const TokenInfo& last = analysis.tokens.back();
+    std::string text = upper(text_of(source, last.range));
+    if (text == "END" || text == "CODE" || text == "DATA" || text == "SYMBOL") {
+      a.hint = "A directive starts with a dot: " + text + " here is read as the name of a symbol.";
+      a.fixes.push_back(insert("Write ." + text, last.range.begin, "."));
+      return a;
+    }
+  }
   bool has_end = std::any_of(analysis.tokens.begin(), analysis.tokens.end(),
                              [&](const TokenInfo& t) { return upper(text_of(source, t.range)) == ".END"; });
   if (has_end) return a;

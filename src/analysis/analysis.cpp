@@ -8,7 +8,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 
 #include "../pass1/parser.h"
 #include "../pass2/walk.h"
@@ -346,7 +345,10 @@ class Recorder {
     SourceRange range = t != nullptr ? t->range : SourceRange{};
     detail::GluedSemicolon* glued = t != nullptr ? glued_at(range.begin, t->line) : nullptr;
     // A glued ";" gives one error: its comment, once mended, holds the rest.
-    if (glued != nullptr && (glued->had_error || glued->reported)) return;
+    if (glued != nullptr && (glued->had_error || glued->reported)) {
+      if (range.begin == glued->token.begin) mended_name_undefined(as, record.line, *t);
+      return;
+    }
     if (!pass1_failed_ && !pass2_failed_) {
       out_.first_diagnostic = format_diagnostic(as, message);
       object_size_ = as.object_text_size;
@@ -363,6 +365,7 @@ class Recorder {
       name = std::to_string(record.value);
     }
     detail::Advice advice;
+    bool mended_too = glued != nullptr && range.begin == glued->token.begin;
     if (glued != nullptr) {
       glued->reported = true;
       advice = detail::advise_glued(source_, *glued);
@@ -370,6 +373,24 @@ class Recorder {
       advice = detail::advise_undefined(source_, out_, t, name);
     }
     add(code, std::string(message) + " " + name, range, record.line, std::move(advice));
+    if (mended_too) mended_name_undefined(as, record.line, *t);
+  }
+
+  // An operand or word with a ";" glued to it names, once mended, what
+  // comes before the ";": an error too if that has no value.
+  void mended_name_undefined(const Assembler& as, std::int64_t line, const TokenInfo& t)
+  {
+    std::string_view text = text_of(source_, t.range);
+    if (t.role == TokenRole::operand && text.starts_with('#')) text.remove_prefix(1);
+    std::string name = upper(text.substr(0, text.find(';')));
+    if (name.empty() || name.size() >= NAME_SIZE) return;
+    PaddedText<NAME_SIZE> padded(name);
+    if (parse_number(padded.token()).is_number) return;
+    std::int32_t n = find_symbol(as, padded.token());
+    if (n > 0 && (symbol_value(as, n) != UNDEFINED_VALUE || defined(n))) return;
+    std::size_t begin = t.range.begin + (text.data() - (source_.data() + t.range.begin));
+    add(Code::undefined_symbol, std::string(MSG_UNDEFINED_SYMBOL) + " " + name, {begin, begin + name.size()}, line,
+        detail::advise_undefined(source_, out_, nullptr, name));
   }
 
   std::string_view source_;
@@ -495,18 +516,19 @@ void read_after_end(Assembler& as, std::string_view source, Analysis& out, Reade
   }
 }
 
-// The texts of the tokens left unread after an error that ended the
-// analysis, upper-cased as the reader hands them out.
-std::vector<std::string> read_the_rest(Assembler& as)
+// The program's names that the tokens left unread after an error that
+// ended the analysis may use, by symbol number.
+std::vector<bool> used_in_the_rest(Assembler& as)
 {
-  std::vector<std::string> texts;
+  std::vector<bool> used(SYMBOL_TABLE_SIZE);
   ReaderLog ignored;
   for (Token t = next_token(as, ignored); !t.empty(); t = next_token(as, ignored)) {
-    std::string_view text = t.text();
-    if (text.starts_with('#')) text.remove_prefix(1);
-    texts.emplace_back(text);
+    Token name = t.front() == '#' ? t.rest() : t;
+    if (name.empty() || name.size() >= NAME_SIZE) continue;
+    std::int32_t n = find_symbol(as, name);
+    if (n > 0) used[static_cast<std::size_t>(n)] = true;
   }
-  return texts;
+  return used;
 }
 
 // Whether the stream is one that pass 2 can walk: sections of whole
@@ -570,7 +592,7 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
     recorder.ended_by(as, e.message());
   }
   std::size_t end_of_reading = source.size();
-  std::vector<std::string> unread;
+  std::vector<bool> used_later;
   if (parsed) {
     // The piece of .END is the last that vesk reads.
     std::size_t lf = source.find('\n', token_offset(as, as.current_token));
@@ -583,7 +605,7 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
     }
   } else {
     take_reader_facts(recorder.reader_log(), end_of_reading, out);
-    unread = read_the_rest(as);
+    used_later = used_in_the_rest(as);
   }
   if ((parsed || recorder.stream_was_ended()) && walkable(as)) walk::run(as, recorder);
 
@@ -600,7 +622,7 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
   }
 
   cross_reference(as, source, out);
-  detail::add_warnings(source, out, std::max<std::size_t>(options.max_diagnostics, 1), unread);
+  detail::add_warnings(source, out, std::max<std::size_t>(options.max_diagnostics, 1), used_later);
 
   // The error the program prints stays first; the others, then the
   // warnings, follow in source order.

@@ -65,9 +65,10 @@ Advice advise_undefined(std::string_view source, const Analysis& analysis, const
                         std::string_view name);
 Advice advise_missing_end(std::string_view source, const Analysis& analysis);
 
-// The warnings, from what the passes recorded; `unread` holds the texts of
-// the tokens that the analysis did not read after an error that ended it.
+// The warnings, from what the passes recorded; `used_later` marks by symbol
+// the names that the tokens the analysis did not read, after an error that
+// ended it, may use.
 void add_warnings(std::string_view source, Analysis& out, std::size_t max_diagnostics,
-                  const std::vector<std::string>& unread);
+                  const std::vector<bool>& used_later);
 
 }  // namespace vesk::detail

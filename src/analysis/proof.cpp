@@ -22,7 +22,7 @@ class OffsetMap {
   {
     std::int64_t shift = 0;
     for (const TextEdit& e : fix_.edits) {
-      if (offset < e.range.begin || (offset == e.range.begin && e.range.begin == e.range.end)) break;
+      if (offset < e.range.begin) break;
       if (offset < e.range.end) return std::nullopt;
       shift += static_cast<std::int64_t>(e.text.size()) - static_cast<std::int64_t>(e.range.end - e.range.begin);
     }
@@ -61,27 +61,32 @@ bool worse(RunEnd before, RunEnd after)
   return rank(after) < rank(before);
 }
 
-// Every diagnostic but the one fixed is in the copy, as it was, and no other.
+// Every diagnostic but the one fixed is in the copy, as it was, but those
+// about the edited bytes, which may go with them; and the copy has no other.
 bool same_diagnostics(const Analysis& before, std::size_t fixed, const Analysis& after, const OffsetMap& map)
 {
-  if (after.diagnostics_cut || after.diagnostics.size() + 1 != before.diagnostics.size()) return false;
+  if (after.diagnostics_cut) return false;
   std::vector<bool> matched(after.diagnostics.size());
+  auto find = [&](const Diagnostic& d, SourceRange at) {
+    for (std::size_t j = 0; j < after.diagnostics.size(); ++j) {
+      const Diagnostic& e = after.diagnostics[j];
+      if (!matched[j] && e.code == d.code && e.message == d.message && e.range.begin == at.begin &&
+          e.range.end == at.end) {
+        return static_cast<std::ptrdiff_t>(j);
+      }
+    }
+    return std::ptrdiff_t{-1};
+  };
   for (std::size_t i = 0; i < before.diagnostics.size(); ++i) {
     if (i == fixed) continue;
     const Diagnostic& d = before.diagnostics[i];
     std::optional<SourceRange> at = map.map(d.range);
-    if (!at) return false;
-    bool found = false;
-    for (std::size_t j = 0; j < after.diagnostics.size() && !found; ++j) {
-      const Diagnostic& e = after.diagnostics[j];
-      if (!matched[j] && e.code == d.code && e.message == d.message && e.range.begin == at->begin &&
-          e.range.end == at->end) {
-        matched[j] = found = true;
-      }
-    }
-    if (!found) return false;
+    if (!at) continue;
+    std::ptrdiff_t j = find(d, *at);
+    if (j < 0) return false;
+    matched[static_cast<std::size_t>(j)] = true;
   }
-  return true;
+  return std::all_of(matched.begin(), matched.end(), [](bool m) { return m; });
 }
 
 // The token of the copy that starts at `begin`, or nullptr.

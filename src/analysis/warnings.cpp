@@ -2,7 +2,6 @@
 // vesk reads (up to the piece of .END), from what the passes and the reader
 // recorded.
 #include <algorithm>
-#include <unordered_set>
 
 #include "internal.h"
 #include "vesk/symbols.h"
@@ -161,12 +160,16 @@ struct Warner {
     }
   }
 
-  void unused_names(const std::vector<std::string>& unread) const
+  void unused_names(const std::vector<bool>& used_later) const
   {
-    std::unordered_set<std::string_view> later(unread.begin(), unread.end());
     for (const NameInfo& name : out.names) {
-      if ((name.kind == NameKind::label || name.kind == NameKind::symbol) && name.uses.empty() &&
-          name.definition >= 0 && later.count(name.name) == 0) {
+      bool later = static_cast<std::size_t>(name.symbol) < used_later.size() &&
+                   used_later[static_cast<std::size_t>(name.symbol)];
+      // A name without a value was defined where an error stood; a first
+      // token that a byte order mark starts is the mark's fault.
+      bool marked = name.definition == 0 && source.starts_with("\xEF\xBB\xBF");
+      if (!marked && (name.kind == NameKind::label || name.kind == NameKind::symbol) && name.uses.empty() &&
+          name.definition >= 0 && name.value && !later) {
         const TokenInfo& t = out.tokens[static_cast<std::size_t>(name.definition)];
         add(Code::unused_name,
             std::string(name.kind == NameKind::label ? "label " : "symbol ") + name.name + " is never used", t.range,
@@ -198,12 +201,12 @@ struct Warner {
 }  // namespace
 
 void add_warnings(std::string_view source, Analysis& out, std::size_t max_diagnostics,
-                  const std::vector<std::string>& unread)
+                  const std::vector<bool>& used_later)
 {
   Warner warner{source, out, max_diagnostics};
   warner.misplaced_names();
   warner.line_shapes();
-  warner.unused_names(unread);
+  warner.unused_names(used_later);
   warner.overlapping_sections();
 }
 

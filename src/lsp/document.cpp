@@ -4,6 +4,12 @@
 
 namespace vesk::lsp {
 
+const std::vector<Fix>& Document::proven_fixes(std::size_t diagnostic) const
+{
+  prove_fixes(text_.bytes(), analysis_, diagnostic);
+  return analysis_.diagnostics[diagnostic].fixes;
+}
+
 void Document::analyse()
 {
   // The old analysis goes first, so that an edit never holds two.

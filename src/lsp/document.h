@@ -28,6 +28,9 @@ class Document {
   [[nodiscard]] const Text& text() const { return text_; }
   [[nodiscard]] std::int64_t version() const { return version_; }
   [[nodiscard]] const Analysis& analysis() const { return analysis_; }
+  // The fixes of a diagnostic, proven the first time they are asked for:
+  // proving costs an analysis of a copy per fix, too much for every edit.
+  [[nodiscard]] const std::vector<Fix>& proven_fixes(std::size_t diagnostic) const;
   [[nodiscard]] std::string_view bytes(SourceRange range) const
   {
     return std::string_view(text_.bytes()).substr(range.begin, range.end - range.begin);
@@ -56,7 +59,7 @@ class Document {
 
   Text text_;
   std::int64_t version_ = 0;
-  Analysis analysis_;
+  mutable Analysis analysis_;                 // mutable only for the fixes proven on demand
   std::vector<std::int32_t> name_of_symbol_;  // index into analysis_.names, -1 if none
   mutable std::vector<SourceRange> comments_;
   mutable bool comments_found_ = false;

@@ -295,91 +295,23 @@ RenameOutcome rename(const Document& doc, std::string_view uri, std::size_t offs
 json code_actions(const Document& doc, std::string_view uri, std::size_t begin, std::size_t end, Encoding encoding)
 {
   const Analysis& a = doc.analysis();
-  std::string_view source = doc.text().bytes();
-  std::string eol(line_end_of(doc));
   json out = json::array();
-  auto action = [&](const Diagnostic& d, const std::string& title, json edits) {
-    json diagnostic = {{"range", range_of(doc, d.range, encoding)},
-                       {"code", std::string(code_info(d.code).name)},
-                       {"source", "vesk"},
-                       {"message", valid_utf8(d.message)}};
-    out.push_back({{"title", valid_utf8(title)},
-                   {"kind", "quickfix"},
-                   {"diagnostics", json::array({std::move(diagnostic)})},
-                   {"isPreferred", true},
-                   {"edit", {{"changes", {{std::string(uri), std::move(edits)}}}}}});
-  };
-  bool has_end = std::any_of(a.tokens.begin(), a.tokens.end(), [&](const TokenInfo& t) {
-    return t.role == TokenRole::directive && upper(source.substr(t.range.begin, t.range.end - t.range.begin)) == ".END";
-  });
-  for (const Diagnostic& d : a.diagnostics) {
+  for (std::size_t i = 0; i < a.diagnostics.size(); ++i) {
+    const Diagnostic& d = a.diagnostics[i];
     if (d.range.begin > end || d.range.end < begin) continue;
-    std::string_view token = doc.bytes(d.range);
-    if (d.help.find("starts a comment only as a token of its own") != std::string::npos) {
-      std::size_t semicolon = token.find(';');
-      if (semicolon != std::string_view::npos && semicolon > 0) {
-        std::size_t at = d.range.begin + semicolon;
-        action(d, "Put a blank before the \";\"", json::array({text_edit(doc, {at, at}, " ", encoding)}));
-      }
-      continue;
-    }
-    switch (d.code) {
-      case Code::undefined_op: {
-        std::size_t mean = d.help.find("Did you mean ");
-        std::size_t stop = mean == std::string::npos ? mean : d.help.find('?', mean);
-        if (stop == std::string::npos) break;
-        std::string with = d.help.substr(mean + 13, stop - mean - 13);
-        if (with.starts_with(':') && token.ends_with(':')) {
-          with = ":" + std::string(token.substr(0, token.size() - 1));
-          action(d, "Write the label as " + with, json::array({text_edit(doc, d.range, with, encoding)}));
-        } else {
-          action(d, "Change to " + with, json::array({text_edit(doc, d.range, with, encoding)}));
-        }
-        break;
-      }
-      case Code::unexpected_eof: {
-        if (has_end) break;
-        std::string with = ".END" + eol;
-        if (!source.empty() && !source.ends_with('\n')) with.insert(0, eol);
-        action(d, "End the program with .END",
-               json::array({text_edit(doc, {source.size(), source.size()}, with, encoding)}));
-        break;
-      }
-      case Code::undefined_symbol: {
-        std::int32_t t = doc.token_at_offset(d.range.begin);
-        const NameInfo* n = t >= 0 ? doc.name(doc.token_at(t).symbol) : nullptr;
-        if (n == nullptr || n->kind != NameKind::undefined) break;
-        std::string entry = valid_utf8(n->name) + " 0" + eol;
-        std::size_t at = 0;
-        if (!a.tokens.empty() && a.tokens.front().role == TokenRole::directive &&
-            upper(doc.token_text(0)) == ".SYMBOL") {
-          at = source.find('\n', a.tokens.front().range.end);
-          if (at == std::string_view::npos) {
-            at = source.size();
-            entry.insert(0, eol);
-          } else {
-            ++at;
-          }
-        } else {
-          entry.insert(0, eol).insert(0, ".SYMBOL");
-        }
-        action(d, "Define " + n->name + " in .SYMBOL", json::array({text_edit(doc, {at, at}, entry, encoding)}));
-        break;
-      }
-      case Code::mnemonic_as_data: {
-        std::int32_t t = doc.token_at_offset(d.range.begin);
-        if (t < 0 || !doc.token_at(t).address) break;
-        std::string directive = ".CODE " + std::to_string(*doc.token_at(t).address);
-        std::size_t start = doc.text().line_start(doc.text().line_of(d.range.begin));
-        bool first = std::all_of(source.begin() + static_cast<std::ptrdiff_t>(start),
-                                 source.begin() + static_cast<std::ptrdiff_t>(d.range.begin), blank);
-        json edit = first ? text_edit(doc, {start, start}, directive + eol, encoding)
-                          : text_edit(doc, {d.range.begin, d.range.begin},
-                                      std::string(eol).append(directive).append(eol), encoding);
-        action(d, "Start a .CODE section before it", json::array({std::move(edit)}));
-        break;
-      }
-      default: break;
+    const std::vector<Fix>& fixes = doc.proven_fixes(i);
+    for (std::size_t k = 0; k < fixes.size(); ++k) {
+      json edits = json::array();
+      for (const TextEdit& e : fixes[k].edits) edits.push_back(text_edit(doc, e.range, e.text, encoding));
+      json diagnostic = {{"range", range_of(doc, d.range, encoding)},
+                         {"code", std::string(code_info(d.code).name)},
+                         {"source", "vesk"},
+                         {"message", valid_utf8(d.message)}};
+      out.push_back({{"title", valid_utf8(fixes[k].title)},
+                     {"kind", "quickfix"},
+                     {"diagnostics", json::array({std::move(diagnostic)})},
+                     {"isPreferred", k == 0},
+                     {"edit", {{"changes", {{std::string(uri), std::move(edits)}}}}}});
     }
   }
   return out;

@@ -255,6 +255,8 @@ Plan recover(Assembler& as, Parser<Observer>& p, std::string_view message)
       if (failed.empty()) break;
       if (reads_as_operand(failed) || p.observer.in_comment_once_mended(as, token_offset(as, failed))) word = false;
       plan = after_mnemonic(as, p, failed);
+      // Read as it was meant, it takes a word of its own, or none.
+      if (plan.resume != Resume::as_read) word = false;
       break;
     case Stage::operand:
       if (message == MSG_EXPECT_IMMEDIATE && !value_left_out(as, p, failed)) {
