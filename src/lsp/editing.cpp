@@ -67,12 +67,6 @@ std::string_view operand_text(OperandForm form)
   return "no instruction";
 }
 
-// The line end the document uses: CR LF if any line ends so, else LF.
-std::string_view line_end_of(const Document& doc)
-{
-  return doc.text().bytes().find("\r\n") != std::string::npos ? "\r\n" : "\n";
-}
-
 json text_edit(const Document& doc, SourceRange range, std::string_view with, Encoding encoding)
 {
   return {{"range", range_of(doc, range, encoding)}, {"newText", with}};
