@@ -126,6 +126,54 @@ std::string program_of(int records)
   return s + "\n.END\n";
 }
 
+// The same program with an error of each kind that does not end the
+// analysis, and a glued ";", a misspelt mnemonic of each operand form and
+// code before the first .CODE among them.
+const std::string& program_with_errors()
+{
+  static const std::string text = [] {
+    std::string s = program_of(4900);
+    std::size_t code = s.find(".CODE 100\n") + 10;
+    s.insert(code,
+             "        LDAX Count_1\n        XORX #5\n        RETT\n        ADDI 1\n        RET 5\n:R1\n"
+             "        LDA Count_2;load it\n        LDA NOWHERE\n        R7 Count_3\n        LDA 99999999999\n"
+             "loop_x: NOP\n        END_\n");
+    s.insert(s.find(".SYMBOL\n") + 8, "BAD 0x10\nCount_0 5\nA_NAME_OF_FAR_MORE_THAN_THIRTY_ONE_BYTES 1\n");
+    s.insert(0, "NOP\n");
+    return s;
+  }();
+  return text;
+}
+
+void BM_AnalyseWithErrors(benchmark::State& state)
+{
+  const std::string& source = program_with_errors();
+  for (auto _ : state) {
+    vesk::Analysis a = vesk::analyse(source);
+    benchmark::DoNotOptimize(a.tokens.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(BM_AnalyseWithErrors);
+
+// Proving the fixes of one diagnostic, the misspelt LDAX's: an analysis of
+// a copy per fix.
+void BM_ProveOneDiagnosticsFixes(benchmark::State& state)
+{
+  const std::string& source = program_with_errors();
+  vesk::Analysis a = vesk::analyse(source);
+  std::size_t which = 0;
+  while (which < a.diagnostics.size() && a.diagnostics[which].message != "undefined op LDAX") ++which;
+  if (which == a.diagnostics.size()) throw std::runtime_error("no LDAX error to prove");
+  for (auto _ : state) {
+    vesk::Analysis copy = a;
+    vesk::prove_fixes(source, copy, which);
+    benchmark::DoNotOptimize(copy.diagnostics[which].fixes.size());
+  }
+  state.counters["fixes"] = static_cast<double>(a.diagnostics[which].fixes.size());
+}
+BENCHMARK(BM_ProveOneDiagnosticsFixes);
+
 void BM_AnalysisMemory(benchmark::State& state)
 {
   auto records = static_cast<int>(state.range(0));

@@ -29,6 +29,9 @@ struct ReaderEvent {
 // its reader is built without the code that fills one.
 struct ReaderLog {
   std::vector<ReaderEvent> events;
+  // False when the caller knows the source holds no carriage return, so
+  // that no token need be looked through for one.
+  bool carriage_returns = true;
 };
 
 // Makes `input` the source that next_token reads, from its first byte.

@@ -174,7 +174,9 @@ Advice advise_pass1(std::string_view source, const Analysis& analysis, const Err
       }
       if (token.size() > 1 && token.back() == ':') {
         a.hint = "A label is written with its colon first.";
-        std::string label = ":" + std::string(site.text.substr(0, site.text.size() - 1));
+        // Appended, not ":" + text: g++ 12 warns falsely (-Wrestrict) on that.
+        std::string label(1, ':');
+        label.append(site.text.substr(0, site.text.size() - 1));
         a.fixes.push_back(replace("Write the label as " + upper(label), site.token, label));
         return a;
       }

@@ -71,6 +71,8 @@ class Recorder {
         max_diagnostics_(std::max<std::size_t>(options.max_diagnostics, 1)),
         max_errors_(std::max<std::size_t>(options.max_errors, 1))
   {
+    log_.carriage_returns = source.find('\r') != std::string_view::npos;
+    semicolons_ = source.find(';') != std::string_view::npos;
   }
 
   ReaderLog& reader_log() { return log_; }
@@ -244,6 +246,7 @@ class Recorder {
 
   void note_glued(const Assembler& as, SourceRange range)
   {
+    if (!semicolons_) return;
     std::string_view text = text_of(source_, range);
     if (text.size() < 2 || text.find(';') == std::string_view::npos) return;
     if (in_comment_once_mended(as, range.begin)) return;
@@ -406,6 +409,7 @@ class Recorder {
   bool pass2_failed_ = false;
   bool ended_ = false;
   bool stream_ended_ = false;
+  bool semicolons_ = false;  // the source has a ";" somewhere
   std::size_t max_diagnostics_;
   std::size_t max_errors_;
   std::size_t errors_ = 0;

@@ -130,6 +130,7 @@ class Noting {
   }
   void carriage_returns(const Reader& r, std::size_t begin, std::size_t end) const
   {
+    if (!log_->carriage_returns) return;
     for (std::size_t i = begin; i < end; ++i) {
       if (r.block[i] == '\r') note(r, ReaderEventKind::lone_cr, i, i + 1);
     }
