@@ -84,7 +84,7 @@ std::size_t heap_bytes(const vesk::Analysis& a)
   bytes += a.names.capacity() * sizeof(vesk::NameInfo);
   for (const vesk::NameInfo& n : a.names) bytes += n.name.capacity() + n.uses.capacity() * sizeof(std::int32_t);
   bytes += a.diagnostics.capacity() * sizeof(vesk::Diagnostic);
-  for (const vesk::Diagnostic& d : a.diagnostics) bytes += d.message.capacity() + d.help.capacity();
+  for (const vesk::Diagnostic& d : a.diagnostics) bytes += d.message.capacity() + d.hint.capacity();
   return bytes;
 }
 

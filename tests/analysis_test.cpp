@@ -256,7 +256,7 @@ void expect_diagnostics(const Analysis& a, const test::Outcome& vesk, const std:
       << what << ": an error after a warning";
   for (const Diagnostic& d : a.diagnostics) {
     EXPECT_EQ(d.severity, code_info(d.code).severity) << what << " " << d.message;
-    EXPECT_TRUE(d.help.starts_with(code_info(d.code).help)) << what << " " << d.message;
+    EXPECT_TRUE(d.help().starts_with(code_info(d.code).help)) << what << " " << d.message;
   }
   auto by_place = [](const Diagnostic& x, const Diagnostic& y) { return x.range.begin < y.range.begin; };
   EXPECT_TRUE(std::is_sorted(first_warning, a.diagnostics.end(), by_place)) << what;
@@ -455,7 +455,7 @@ TEST(Analysis, ReportsExactlyTheFaultsPutIntoAProgram)
       if (f.fault == test::Fault::undefined_name && named.starts_with('#')) named.erase(0, 1);
       EXPECT_TRUE(d.message.ends_with(" " + named)) << at;
       if (f.fault == test::Fault::operand_after_none) {
-        EXPECT_NE(d.help.find("takes no operand"), std::string::npos) << at;
+        EXPECT_NE(d.help().find("takes no operand"), std::string::npos) << at;
       }
       auto token = std::find_if(model.begin(), model.end(),
                                 [&](const test::ModelToken& t) { return t.range.begin == f.range.begin; });

@@ -136,13 +136,18 @@ struct Diagnostic {
   std::string message;    // vesk's message and the token at fault: "undefined symbol NOWHERE"
   SourceRange range;      // the token at fault, or the bytes the warning is about
   std::int64_t line = 0;  // the line vesk's messages give it
-  // The code's help, with what is wrong in this case where the analysis
-  // can tell; "Did you mean ...?" only for a fix that was proven.
-  std::string help;
+  // What is wrong in this case, beyond the code's help, where the analysis
+  // can tell; "Did you mean ...?" only for fixes that were proven. Often
+  // empty: kept apart from the code's help, which a million diagnostics
+  // would otherwise each copy.
+  std::string hint;
   // Proven fixes where `fixes_proven`, else the candidates, which no tool
   // may offer before prove_fixes has kept them.
   std::vector<Fix> fixes;
   bool fixes_proven = false;
+
+  // What the tools show: the code's help, then the hint.
+  [[nodiscard]] std::string help() const;
 };
 
 struct Analysis {
@@ -173,6 +178,11 @@ struct Analysis {
   std::vector<SourceRange> nul_bytes;
   std::vector<SourceRange> lone_crs;
 };
+
+// Only the first this many diagnostics carry fixes: proving each costs an
+// analysis of a copy per fix, so no tool proves more, and a million
+// diagnostics' candidates would take far more memory than the source.
+inline constexpr std::size_t MAX_FIXED_DIAGNOSTICS = 10000;
 
 struct AnalysisOptions {
   // At most this many diagnostics (at least one): at an error past them the

@@ -182,11 +182,13 @@ class Recorder {
     if (out_.diagnostics.empty()) return 0;
     Diagnostic& d = out_.diagnostics.back();
     if (d.code != Code::undefined_op || !d.fixes.empty() || text_of(source_, d.range) != text) return 0;
+    bool keep = out_.diagnostics.size() <= MAX_FIXED_DIAGNOSTICS;
     OperandForm form = OperandForm::none;
     if (operand != nullptr) form = operand->front() == '#' ? OperandForm::immediate : OperandForm::plain;
     std::size_t distance = 0;
     const Instruction* meant = nullptr;
-    d.fixes = detail::misspelt_mnemonic(text, d.range, form, &distance, &meant);
+    std::vector<Fix> fixes = detail::misspelt_mnemonic(text, d.range, form, &distance, &meant);
+    if (keep) d.fixes = std::move(fixes);
     return meant != nullptr ? detail::symbol_of(*meant) : 0;
   }
 
@@ -280,9 +282,8 @@ class Recorder {
 
   void add(Code code, std::string message, SourceRange range, std::int64_t line, detail::Advice advice)
   {
-    std::string help(code_info(code).help);
-    if (!advice.hint.empty()) help += " " + advice.hint;
-    out_.diagnostics.push_back({code, code_info(code).severity, std::move(message), range, line, std::move(help),
+    if (out_.diagnostics.size() >= MAX_FIXED_DIAGNOSTICS) advice.fixes.clear();
+    out_.diagnostics.push_back({code, code_info(code).severity, std::move(message), range, line, std::move(advice.hint),
                                 std::move(advice.fixes), false});
     ++errors_;
   }
@@ -510,7 +511,7 @@ void read_after_end(Assembler& as, std::string_view source, Analysis& out, Reade
                                  "text after .END is not read: " + std::string(after.text()),
                                  {begin, begin + after.size()},
                                  as.line_number,
-                                 std::string(code_info(Code::text_after_end).help),
+                                 {},
                                  {},
                                  false});
     } else {

@@ -58,6 +58,13 @@ const std::array<CodeInfo, 21> DIAGNOSTIC_CODES{{
      "vesk reads nothing after .END. Move the text before it, or make it a comment."},
 }};
 
+std::string Diagnostic::help() const
+{
+  std::string text(code_info(code).help);
+  if (!hint.empty()) text.append(" ").append(hint);
+  return text;
+}
+
 const CodeInfo& code_info(Code code)
 {
   return DIAGNOSTIC_CODES[static_cast<std::size_t>(code)];

@@ -204,7 +204,7 @@ void prove_fixes(std::string_view source, Analysis& analysis, std::size_t index)
   same.fixes = std::move(kept);
   same.fixes_proven = true;
   std::string meant = did_you_mean(source, analysis, same.fixes);
-  if (!meant.empty()) same.help += " " + meant;
+  if (!meant.empty()) same.hint += same.hint.empty() ? meant : " " + meant;
 }
 
 }  // namespace vesk

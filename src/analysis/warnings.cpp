@@ -23,8 +23,7 @@ struct Warner {
       out.diagnostics_cut = true;
       return;
     }
-    out.diagnostics.push_back({code, Severity::warning, std::move(message), range, line,
-                               std::string(code_info(code).help), std::move(fixes), false});
+    out.diagnostics.push_back({code, Severity::warning, std::move(message), range, line, {}, std::move(fixes), false});
   }
 
   [[nodiscard]] std::string text(const TokenInfo& t) const { return std::string(text_of(source, t.range)); }

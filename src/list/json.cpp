@@ -122,7 +122,7 @@ Json diagnostics(const Analysis& analysis, const LineMap& lines)
                        {"code", info.name},
                        {"title", info.title},
                        {"message", d.message},
-                       {"help", d.help},
+                       {"help", d.help()},
                        {"begin", d.range.begin},
                        {"end", d.range.end},
                        {"line", d.line},

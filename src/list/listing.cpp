@@ -156,7 +156,7 @@ std::string format_caret(const Diagnostic& d, const LineMap& lines, std::int64_t
   std::string indent = std::string(columns.source(), ' ') + blanks_under(text.substr(0, from));
   const CodeInfo& info = code_info(d.code);
   return indent + "^" + std::string(marked - 1, '~') + " " + std::string(severity_name(d.severity)) + ": " +
-         visible(d.message) + " [" + std::string(info.name) + "]\n" + indent + "help: " + visible(d.help) + "\n";
+         visible(d.message) + " [" + std::string(info.name) + "]\n" + indent + "help: " + visible(d.help()) + "\n";
 }
 
 std::string format_rows(const Analysis& analysis, const LineMap& lines)

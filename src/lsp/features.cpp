@@ -235,7 +235,7 @@ class Explainer {
       bool touches = d.range.begin < range.end && range.begin < d.range.end;
       if (touches || (d.range.begin == d.range.end && d.range.begin == range.begin)) {
         text += "\n\n---\n\n**" + std::string(code_info(d.code).name) + "** " + markdown_text(d.message) + "\n\n" +
-                markdown_text(d.help);
+                markdown_text(d.help());
       }
     }
     return text;

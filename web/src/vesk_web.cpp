@@ -101,7 +101,7 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(d.range.end);
     r.word(d.line);
     r.text(d.message);
-    r.text(d.help);
+    r.text(d.help());
     r.text(info.name);
     r.text(info.title);
   }
