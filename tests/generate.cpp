@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <random>
 #include <stdexcept>
 
@@ -340,7 +341,17 @@ class Builder {
     switch (fault) {
       case Fault::misspelled_mnemonic:
         token = spelled(rnd_.pick(misspelled));
-        if (rnd_.one_in(2)) after = " " + plain_operand();
+        // Not a mnemonic's name: after a misspelt mnemonic, the analysis
+        // reads one as the next statement, as it more often is.
+        if (rnd_.one_in(2)) {
+          std::string operand = plain_operand();
+          auto is_mnemonic = [](std::string text) {
+            for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return std::find(MNEMONICS.begin(), MNEMONICS.end(), text) != MNEMONICS.end();
+          };
+          while (is_mnemonic(operand)) operand = plain_operand();
+          after = " " + operand;
+        }
         break;
       case Fault::missing_hash:
         before = spelled(rnd_.pick(immediate)) + " ";

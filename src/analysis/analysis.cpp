@@ -577,7 +577,21 @@ const Instruction* instruction_of(const TokenInfo& token)
   return nullptr;
 }
 
-Analysis analyse(std::string_view source, const AnalysisOptions& options)
+namespace {
+
+// The error the program prints first, then the others in source order,
+// then the warnings in source order.
+void put_in_order(Analysis& out)
+{
+  auto first_warning = std::stable_partition(out.diagnostics.begin(), out.diagnostics.end(),
+                                             [](const Diagnostic& d) { return d.severity == Severity::error; });
+  auto by_place = [](const Diagnostic& a, const Diagnostic& b) { return a.range.begin < b.range.begin; };
+  if (first_warning != out.diagnostics.begin()) std::stable_sort(out.diagnostics.begin() + 1, first_warning, by_place);
+  std::stable_sort(first_warning, out.diagnostics.end(), by_place);
+}
+
+// The analysis of the source as vesk reads it.
+Analysis analyse_as_read(std::string_view source, const AnalysisOptions& options)
 {
   Analysis out;
   // Room for a full-size program from the start: growing these vectors
@@ -629,14 +643,47 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
   cross_reference(as, source, out);
   detail::add_warnings(source, out, std::max<std::size_t>(options.max_diagnostics, 1), used_later);
 
-  // The error the program prints stays first; the others, then the
-  // warnings, follow in source order.
-  auto first_warning = std::stable_partition(out.diagnostics.begin(), out.diagnostics.end(),
-                                             [](const Diagnostic& d) { return d.severity == Severity::error; });
-  auto by_place = [](const Diagnostic& a, const Diagnostic& b) { return a.range.begin < b.range.begin; };
-  if (first_warning != out.diagnostics.begin()) std::stable_sort(out.diagnostics.begin() + 1, first_warning, by_place);
-  std::stable_sort(first_warning, out.diagnostics.end(), by_place);
+  put_in_order(out);
+  return out;
+}
 
+bool same_place(const Diagnostic& a, const Diagnostic& b)
+{
+  return a.code == b.code && a.range.begin == b.range.begin && a.range.end == b.range.end && a.message == b.message;
+}
+
+// A UTF-8 byte order mark makes vesk read the first token as another. Its
+// first error, if the mark caused it, is the mark's; every other
+// diagnostic is what the source without the mark gives (read with three
+// blanks for it, so that every offset stays), as vesk reports it once the
+// mark is removed.
+void without_the_mark(std::string_view source, const AnalysisOptions& options, Analysis& out)
+{
+  if (!source.starts_with("\xEF\xBB\xBF") || out.diagnostics.empty() ||
+      out.diagnostics.front().severity != Severity::error) {
+    return;
+  }
+  std::string blanked(source);
+  blanked.replace(0, 3, "   ");
+  AnalysisOptions plain = options;
+  plain.prove_fixes = 0;
+  Analysis mended = analyse_as_read(blanked, plain);
+  const Diagnostic& first = out.diagnostics.front();
+  bool marks = std::none_of(mended.diagnostics.begin(), mended.diagnostics.end(),
+                            [&](const Diagnostic& d) { return same_place(d, first); });
+  if (!marks) return;
+  out.diagnostics.resize(1);
+  for (Diagnostic& d : mended.diagnostics) out.diagnostics.push_back(std::move(d));
+  out.diagnostics_cut = mended.diagnostics_cut;
+  put_in_order(out);
+}
+
+}  // namespace
+
+Analysis analyse(std::string_view source, const AnalysisOptions& options)
+{
+  Analysis out = analyse_as_read(source, options);
+  without_the_mark(source, options, out);
   for (std::size_t i = 0, proven = 0; i < out.diagnostics.size() && proven < options.prove_fixes; ++i) {
     if (out.diagnostics[i].fixes.empty()) continue;
     prove_fixes(source, out, i);

@@ -200,9 +200,10 @@ Plan after_mnemonic(Assembler& as, Parser<Observer>& p, Token failed)
     return {next};
   }
   bool on_line = !next.empty() && p.observer.same_line(at, token_offset(as, next));
-  // What is written after it on its line, short of a label or directive, is
-  // its operand: a mnemonic's name too, as an operand often is.
-  bool operand = on_line && next.front() != ':' && !is_directive(next);
+  // What is written after it on its line is its operand, short of what
+  // can start a statement: a label, a directive or a mnemonic (a register
+  // name passes the mnemonic test, but is almost always an operand).
+  bool operand = on_line && !starts_code(as, next);
   std::int32_t meant = p.observer.mnemonic_meant(as, text, operand ? &next : nullptr);
   if (meant > 0) return {next, Resume::instruction, meant};
   if (operand) next = skip(as, p, next);
