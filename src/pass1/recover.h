@@ -10,7 +10,9 @@
 // - A value that failed (an origin, a .SYMBOL value, an operand): if the
 //   token taken for it is a directive or stands on a later line than the
 //   statement's first token, the value was left out and the token begins
-//   the next statement; otherwise the token was the value, written wrong.
+//   the next statement; so too for an origin followed by what starts code
+//   (in code) or by what does not start like a number (in data). Otherwise
+//   the token was the value, written wrong.
 //   A section whose origin failed keeps its mode, with no address until
 //   the next origin.
 // - An immediate operand written without its "#" is kept as the operand.
@@ -66,6 +68,13 @@ inline bool starts_code(const Assembler& as, Token token)
 inline bool has_glued_semicolon(Token token)
 {
   return token.size() > 1 && token.text().find(';') != std::string_view::npos;
+}
+
+// A token that was most likely meant as a number: it starts like one.
+inline bool looks_numeric(Token token)
+{
+  char c = token.front();
+  return (c >= '0' && c <= '9') || c == '-' || c == '+';
 }
 
 inline bool reads_as_operand(Token token)
@@ -237,7 +246,14 @@ Plan recover(Assembler& as, Parser<Observer>& p, std::string_view message)
     case Stage::head:
     case Stage::label:
     case Stage::data_word: plan = {next_token(as, p.observer.reader_log())}; break;
-    case Stage::origin: plan = after_value(as, p, failed); break;
+    case Stage::origin:
+      // An origin left out: what follows begins the section's statements.
+      if (!failed.empty() && (p.mode == Mode::code ? starts_code(as, failed) : !looks_numeric(failed))) {
+        plan = {failed};
+      } else {
+        plan = after_value(as, p, failed);
+      }
+      break;
     case Stage::symbol_name:
       // The value is read after the name, from the name on.
       plan = {failed,
