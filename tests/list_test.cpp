@@ -179,6 +179,39 @@ TEST(List, BytesThatAreNotUtf8GiveValidJson)
   EXPECT_NE(text.out.find("LDA \xff\xfe\n"), std::string::npos) << text.out;
 }
 
+// Each byte that is no part of valid UTF-8 becomes one U+FFFD, however the
+// bad sequence is made; well-formed characters and DEL stay as they are,
+// and the other control characters are escaped.
+TEST(List, JsonGivesOneReplacementCharacterForEachBadByte)
+{
+  const std::string fffd = "\xef\xbf\xbd";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"A\xff\xfe", "A" + fffd + fffd},
+      {"A\x80\xbf", "A" + fffd + fffd},                        // continuation bytes alone
+      {"A\xe2\x82Z", "A" + fffd + fffd + "Z"},                 // a three-byte character cut short
+      {"A\xf0\x9f\x98", "A" + fffd + fffd + fffd},             // a four-byte one cut short, at the end
+      {"A\xc0\xaf", "A" + fffd + fffd},                        // an overlong "/"
+      {"A\xed\xa0\x80", "A" + fffd + fffd + fffd},             // a surrogate
+      {"A\xf4\x90\x80\x80", "A" + fffd + fffd + fffd + fffd},  // past U+10FFFF
+      {"CAF\xc3\x89", "CAF\xc3\x89"},                          // well-formed: kept
+      {"A\xf0\x9f\x98\x80\xc3", "A\xf0\x9f\x98\x80" + fffd},
+      {"A\x7f\"\\", "A\x7f\"\\"},
+  };
+  for (const auto& [token, expected] : cases) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), ".CODE 0\n        LDA " + token + "\n.END\n");
+    test::Process p = run_list({"--json", "prog.s"}, dir.path());
+    Json doc = Json::parse(p.out);  // throws on a document that is not valid JSON
+    ASSERT_GE(doc["tokens"].size(), 4U) << token;
+    EXPECT_EQ(doc["tokens"][3]["text"], expected) << token;
+  }
+  // Control characters as JSON escapes, in a message that quotes them.
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), ".CODE 0\n        A\x01\x1b\n.END\n");
+  test::Process p = run_list({"--json", "prog.s"}, dir.path());
+  EXPECT_NE(p.out.find(R"("message": "undefined op A\u0001\u001b")"), std::string::npos) << p.out;
+}
+
 struct StatusCase {
   std::string what;
   std::string source;
@@ -309,6 +342,27 @@ bool have(const std::string& tool)
   std::string ignored;
   test::ScratchDir dir;
   return shell("command -v " + tool, ignored, dir.path()) == 0;
+}
+
+// Output that cannot be written (a full device) ends with status 2 and a
+// message, whether it fails at the one write of a short text or part way
+// through a long one.
+TEST(List, OutputThatCannotBeWrittenIsStatus2)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("short.s"), ".CODE 0 NOP .END\n");
+  std::string long_source = ".CODE 0\n";
+  for (int i = 0; i < 4000; ++i) long_source += "        NOP\n";
+  test::write_file(dir.file("long.s"), long_source + ".END\n");
+  for (const char* file : {"short.s", "long.s"}) {
+    for (const char* options : {"", "--json "}) {
+      std::string err;
+      std::string command =
+          "cd " + shell_word(dir.path()) + " && " + shell_word(VESK_LIST_BINARY) + " " + options + file + " >/dev/full";
+      EXPECT_EQ(shell(command, err, dir.path()), 2) << command;
+      EXPECT_EQ(err, "vesk-list: cannot write standard output\n") << command;
+    }
+  }
 }
 
 TEST(List, InstallPutsTheProgramBesideVesk)

@@ -106,8 +106,12 @@ int main(int argc, char** argv)
     return complain("vesk-list: cannot read " + std::string(path) + ": " + std::strerror(failure) + "\n");
   }
   vesk::Analysis analysis = vesk::analyse(source);
-  std::string text =
-      json ? vesk::list::format_json(path, source, analysis) : vesk::list::format_listing(path, source, analysis);
-  if (!write_all(STDOUT_FILENO, text)) return complain("vesk-list: cannot write standard output\n");
+  vesk::list::Writer out([](std::string_view text) { return write_all(STDOUT_FILENO, text); });
+  if (json) {
+    vesk::list::write_json(out, path, source, analysis);
+  } else {
+    vesk::list::write_listing(out, path, source, analysis);
+  }
+  if (!out.flush()) return complain("vesk-list: cannot write standard output\n");
   return vesk::list::has_errors(analysis) ? 1 : 0;
 }
