@@ -10,9 +10,15 @@
 // To write the golden files anew from what the program prints, run
 //   VESK_UPDATE_GOLDEN=1 ctest --test-dir build -R List
 // and read the differences before committing them.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -302,6 +308,77 @@ TEST(List, SourceThatCannotBeReadIsAUsageError)
     EXPECT_EQ(p.out, "") << name;
     EXPECT_EQ(p.err, message) << name;
     EXPECT_EQ(p.status, 2) << name;
+  }
+}
+
+// A regular file over 1 GiB is refused by its size, before any of it is
+// read (the file is sparse, so it takes no room on the disk).
+TEST(List, SourceOverOneGibibyteIsRefused)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("huge.s"), "");
+  fs::resize_file(dir.file("huge.s"), (std::uintmax_t{1} << 30) + 1);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"huge.s"}, {"--json", "huge.s"}}) {
+    test::Process p = run_list(args, dir.path());
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, "vesk-list: cannot read huge.s: larger than 1 GiB\n");
+    EXPECT_EQ(p.status, 2);
+  }
+}
+
+// Runs vesk-list on /dev/stdin, a pipe that this process fills with
+// `input`, its output thrown away; its peak resident memory in KiB.
+long peak_kib_reading_a_pipe(const std::vector<std::string>& options, const std::string& input)
+{
+  std::array<int, 2> pipe{};
+  if (::pipe(pipe.data()) != 0) throw std::runtime_error("pipe");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe[0], STDIN_FILENO);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    std::vector<std::string> args = {VESK_LIST_BINARY};
+    args.insert(args.end(), options.begin(), options.end());
+    args.emplace_back("/dev/stdin");
+    std::vector<char*> argv(args.size() + 1, nullptr);
+    std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe[0]);
+  auto old = std::signal(SIGPIPE, SIG_IGN);  // should it stop reading, the test still ends
+  for (std::size_t done = 0; done < input.size();) {
+    ssize_t put = ::write(pipe[1], input.data() + done, input.size() - done);
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  ::close(pipe[1]);
+  (void)std::signal(SIGPIPE, old);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss;  // NOLINT(cppcoreguidelines-pro-type-union-access): glibc declares it in a union
+}
+
+// A source read from a pipe, whose size is known only at its end, takes
+// memory in proportion to its size: 24 MiB more of comments and blank
+// lines take at most 4 bytes of memory a byte more, in either format.
+TEST(List, SourceFromAPipeTakesMemoryInProportion)
+{
+  const std::string program = ".CODE 0\n:L      JMP  L\n.END\n";
+  auto comments = [&](std::size_t mib) {
+    std::string text;
+    while (text.size() < (mib << 20)) text += "; a comment line, with words in it\n\n        ; indented\n";
+    return text + program;
+  };
+  const std::string small = comments(8);
+  const std::string large = comments(32);
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--json"}}) {
+    long growth_kib = peak_kib_reading_a_pipe(options, large) - peak_kib_reading_a_pipe(options, small);
+    auto bytes = static_cast<double>(large.size() - small.size());
+    EXPECT_LE(static_cast<double>(growth_kib) * 1024, 4 * bytes) << (options.empty() ? "listing" : "json");
   }
 }
 
