@@ -265,7 +265,7 @@ TEST(List, VersionAndHelp)
   EXPECT_EQ(p.err, "");
   EXPECT_EQ(p.status, 0);
   p = run_list({"--help"}, dir.path());
-  EXPECT_EQ(p.out, "usage: vesk-list [--json] inputfile\n");
+  EXPECT_EQ(p.out, "usage: vesk-list [--json] [--max-errors N] inputfile\n");
   EXPECT_EQ(p.status, 0);
 }
 
@@ -274,13 +274,29 @@ TEST(List, UsageErrorsPrintTheUsageLine)
   test::ScratchDir dir;
   test::write_file(dir.file("a.s"), ".CODE 0 NOP .END\n");
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--json"}, {"--frob", "a.s"}, {"-j", "a.s"}, {"-"}, {"a.s", "a.s"}, {"--", "--json", "a.s"},
+      {},
+      {"--json"},
+      {"--frob", "a.s"},
+      {"-j", "a.s"},
+      {"-"},
+      {"a.s", "a.s"},
+      {"--", "--json", "a.s"},
+      {"--max-errors", "a.s"},
+      {"a.s", "--max-errors"},
+      {"--max-errors", "", "a.s"},
+      {"--max-errors", "-1", "a.s"},
+      {"--max-errors", "+3", "a.s"},
+      {"--max-errors", "3x", "a.s"},
+      {"--max-errors", " 3", "a.s"},
+      {"--max-errors", "99999999999999999999999", "a.s"},
+      {"--max-errors=3", "a.s"},
   };
   for (const std::vector<std::string>& args : cases) {
     test::Process p = run_list(args, dir.path());
-    std::string shown = args.empty() ? "(none)" : args[0];
+    std::string shown;
+    for (const std::string& arg : args) shown += "[" + arg + "]";
     EXPECT_EQ(p.out, "") << shown;
-    EXPECT_EQ(p.err, "usage: vesk-list [--json] inputfile\n") << shown;
+    EXPECT_EQ(p.err, "usage: vesk-list [--json] [--max-errors N] inputfile\n") << shown;
     EXPECT_EQ(p.status, 2) << shown;
   }
 }
@@ -292,6 +308,70 @@ TEST(List, DoubleDashTakesTheNextArgumentAsTheFile)
   test::Process p = run_list({"--json", "--", "-x.s"}, dir.path());
   EXPECT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(Json::parse(p.out)["file"], "-x.s");
+}
+
+// After "--" even --version is a file name.
+TEST(List, DoubleDashTakesAnOptionsNameAsTheFile)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("--version"), ".CODE 0 NOP .END\n");
+  test::Process p = run_list({"--", "--version"}, dir.path());
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.out.substr(0, p.out.find('\n')), "Listing of --version");
+}
+
+// A source with `count` errors, each a line "LOD X".
+std::string source_with_errors(int count)
+{
+  std::string source = ".CODE 0\n";
+  for (int i = 0; i < count; ++i) source += "        LOD X\n";
+  return source + ".END\n";
+}
+
+struct LimitCase {
+  std::vector<std::string> options;  // before the file name
+  std::size_t limit;                 // the errors it allows, 0 for all
+};
+
+// --max-errors N gives the analysis its limit: the listing's default is
+// 20 errors, the document's none, and 0 is none. Where the analysis
+// stopped there, the document says so and holds N errors, and the listing
+// says so under its diagnostics; where it did not, every error is there.
+TEST(List, MaxErrorsLimitsTheErrorsOfBothFormats)
+{
+  const std::vector<LimitCase> cases = {
+      {{}, 20},
+      {{"--max-errors", "3"}, 3},
+      {{"--max-errors", "0"}, 0},
+      {{"--max-errors", "7", "--max-errors", "25"}, 25},
+      {{"--json"}, 0},
+      {{"--json", "--max-errors", "3"}, 3},
+      {{"--max-errors", "1", "--json"}, 1},
+  };
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), source_with_errors(25));
+  for (const LimitCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.emplace_back("prog.s");
+    std::string shown;
+    for (const std::string& arg : c.options) shown += arg + " ";
+    test::Process p = run_list(args, dir.path());
+    EXPECT_EQ(p.status, 1) << shown;
+    bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    // The same limit, read back from the document.
+    std::vector<std::string> json_args = {"--json", "--max-errors", std::to_string(c.limit), "prog.s"};
+    Json doc = Json::parse(json ? p.out : run_list(json_args, dir.path()).out);
+    std::size_t errors = doc["diagnostics"].size();
+    bool cut = doc["diagnostics_cut"].get<bool>();
+    EXPECT_EQ(errors, cut ? c.limit : 25U) << shown;
+    EXPECT_TRUE(c.limit != 0 || !cut) << shown;
+    if (json) continue;
+    std::string ending = std::to_string(errors) + " errors, 0 warnings\n";
+    if (cut) ending.insert(0, "stopped after " + std::to_string(errors) + " errors: --max-errors 0 lists every one\n");
+    ASSERT_GE(p.out.size(), ending.size()) << shown;
+    EXPECT_EQ(p.out.substr(p.out.size() - ending.size()), ending) << shown;
+    EXPECT_EQ(p.out.find("stopped after") != std::string::npos, cut) << shown;
+  }
 }
 
 TEST(List, SourceThatCannotBeReadIsAUsageError)

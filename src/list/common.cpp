@@ -162,6 +162,12 @@ std::size_t visible_width(std::string_view text)
   return columns;
 }
 
+AnalysisOptions analysis_options(bool json, std::optional<std::size_t> max_errors)
+{
+  std::size_t limit = max_errors.value_or(json ? 0 : LISTING_MAX_ERRORS);
+  return AnalysisOptions{SIZE_MAX, limit == 0 ? SIZE_MAX : limit, json ? JSON_PROVEN_FIXES : SIZE_MAX};
+}
+
 bool has_errors(const Analysis& analysis)
 {
   return analysis.end != RunEnd::complete ||

@@ -176,6 +176,7 @@ void write_json(Writer& out, std::string_view file, std::string_view source, con
   for (const ObjectLine& o : analysis.object_lines) write_object_line(json, analysis, lines, o);
   json.end_array();
   write_names(json, analysis, lines);
+  json.member("diagnostics_cut", analysis.diagnostics_cut);
   write_diagnostics(json, analysis, lines);
   json.end_object();
   json.end_document();

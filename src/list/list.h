@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,15 @@
 namespace vesk::list {
 
 inline constexpr std::string_view VERSION_LINE = "vesk-list 1.0.0\n";
-inline constexpr std::string_view USAGE = "usage: vesk-list [--json] inputfile\n";
+inline constexpr std::string_view USAGE = "usage: vesk-list [--json] [--max-errors N] inputfile\n";
 inline constexpr int JSON_VERSION = 1;
+// The errors the listing shows unless --max-errors says otherwise, as a C
+// compiler stops after a screenful; the JSON document has no such limit.
+inline constexpr std::size_t LISTING_MAX_ERRORS = 20;
+// The diagnostics whose fixes the JSON document proves, the first in its
+// order: each candidate fix costs one more analysis of the program. The
+// listing proves those of every diagnostic it prints.
+inline constexpr std::size_t JSON_PROVEN_FIXES = 1000;
 
 // Text on its way out: a buffer that hands what it holds to the sink
 // whenever it fills, and at flush(). Once the sink fails the rest is
@@ -94,6 +102,10 @@ void write_visible(Writer& out, std::string_view text);
 // tab one, each UTF-8 character one, and each byte that is no part of one
 // one (terminals show such a byte as one replacement character).
 std::size_t visible_width(std::string_view text);
+
+// What to ask of the analysis for a format and the --max-errors given, if
+// any (0 for no limit): the limit on errors, and which fixes to prove.
+AnalysisOptions analysis_options(bool json, std::optional<std::size_t> max_errors);
 
 // True when the analysis found an error, and vesk would not write a
 // complete object file.

@@ -286,6 +286,11 @@ void write_diagnostics(Writer& out, std::string_view file, const Analysis& analy
     out << " [" << code_info(d.code).name << "]\n";
     if (d.severity == Severity::error) ++errors;
   }
+  if (analysis.diagnostics_cut) {
+    out << "stopped after ";
+    write_plural(out, errors, "error");
+    out << ": --max-errors 0 lists every one\n";
+  }
   write_plural(out, errors, "error");
   out << ", ";
   write_plural(out, analysis.diagnostics.size() - errors, "warning");

@@ -1,4 +1,4 @@
-// vesk-list [--json] inputfile: the program. main alone reads the command
+// vesk-list [--json] [--max-errors N] inputfile: the program. main alone reads the command
 // line and the source, prints, and picks the exit status: 0 for a program
 // without errors, 1 when it has one, 2 for a usage error, a source that
 // cannot be read, or output that cannot be written. It writes no file.
@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,15 @@ void guard_standard_descriptors()
       if (::open("/dev/null", O_RDWR) < 0) return;
     }
   }
+}
+
+// A count as an option takes it: decimal digits only, that fit.
+std::optional<std::size_t> parse_count(std::string_view text)
+{
+  std::size_t count = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return count;
 }
 
 // The most vesk-list reads: it holds the whole source in memory, and a
@@ -139,6 +150,7 @@ int main(int argc, char** argv)
 {
   guard_standard_descriptors();
   bool json = false;
+  std::optional<std::size_t> max_errors;
   const char* path = nullptr;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
@@ -151,6 +163,9 @@ int main(int argc, char** argv)
       return write_all(STDOUT_FILENO, vesk::list::USAGE) ? 0 : 2;
     } else if (options && arg == "--json") {
       json = true;
+    } else if (options && arg == "--max-errors") {
+      max_errors = i + 1 < argc ? parse_count(argv[++i]) : std::nullopt;
+      if (!max_errors) return complain(vesk::list::USAGE);
     } else if ((options && arg.starts_with("-")) || path != nullptr) {
       return complain(vesk::list::USAGE);
     } else {
@@ -165,7 +180,7 @@ int main(int argc, char** argv)
     return complain("vesk-list: cannot read " + std::string(path) + ": " + reason + "\n");
   }
   std::string_view source = file.text();
-  vesk::Analysis analysis = vesk::analyse(source);
+  vesk::Analysis analysis = vesk::analyse(source, vesk::list::analysis_options(json, max_errors));
   vesk::list::Writer out([](std::string_view text) { return write_all(STDOUT_FILENO, text); });
   if (json) {
     vesk::list::write_json(out, path, source, analysis);
