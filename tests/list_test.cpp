@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,7 +123,7 @@ TEST(List, JsonObjectTextIsTheObjectFileVeskWrites)
     test::write_file(dir.file("prog.s"), source);
     test::Process p = run_list({"--json", "prog.s"}, dir.path());
     Json doc = Json::parse(p.out);
-    EXPECT_EQ(doc["version"], 1) << c.name;
+    EXPECT_EQ(doc["version"], 2) << c.name;
     EXPECT_EQ(doc["file"], "prog.s") << c.name;
     test::Process vesk = test::run_vesk({"prog.s"}, dir.path());
     const Json& outcome = doc["outcome"];
@@ -152,6 +154,113 @@ TEST(List, JsonObjectTextIsTheObjectFileVeskWrites)
       EXPECT_TRUE(code.size() == 3 && (code[0] == 'E' || code[0] == 'W')) << code;
       EXPECT_EQ(d["severity"], code[0] == 'E' ? "error" : "warning") << code;
     }
+  }
+}
+
+// An instruction line's form is how its text starts, and its function the
+// number after that; other lines have neither.
+void check_forms(const Json& doc, const std::string& name)
+{
+  for (const Json& line : doc["object_lines"]) {
+    std::string text = line["text"];
+    if (line["kind"] != "instruction") {
+      EXPECT_TRUE(line["form"].is_null() && line["function"].is_null()) << name << ": " << text;
+      continue;
+    }
+    std::string form = line["form"];
+    EXPECT_TRUE(form == "L" || form == "R 13" || form == "R 14" || form == "I 15") << name << ": " << text;
+    ASSERT_EQ(text.substr(0, form.size() + 1), form + " ") << name;
+    EXPECT_EQ(std::stoi(text.substr(form.size() + 1)), line["function"].get<int>()) << name << ": " << text;
+  }
+}
+
+// A token's number, where there is one, is its text read as vesk reads a
+// number (an immediate without its "#"); a name has none. At most one
+// token ends the program, and it is a .END.
+void check_token_facts(const Json& doc, const std::string& name)
+{
+  int ends = 0;
+  for (const Json& token : doc["tokens"]) {
+    std::string text = token["text"];
+    std::string digits = text.substr(text.starts_with("#") ? 1 : 0);
+    bool number = !digits.empty() && digits.find_first_not_of("-0123456789") == std::string::npos &&
+                  digits.find('-', 1) == std::string::npos;
+    if (!number) EXPECT_TRUE(token["number"].is_null()) << name << ": " << text;
+    if (!token["number"].is_null()) {
+      EXPECT_EQ(token["number"].get<long long>(), digits == "-" ? 0 : std::stoll(digits)) << name << ": " << text;
+    }
+    if (token["ends_program"].get<bool>()) {
+      ++ends;
+      std::string upper = text;
+      std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+      EXPECT_EQ(upper, ".END") << name;
+    }
+  }
+  EXPECT_LE(ends, 1) << name;
+}
+
+// The reader's log: each range holds what its name says, and starts where
+// its line and column say.
+void check_reader_log(const Json& doc, const std::string& source, const std::string& name)
+{
+  for (const char* key : {"comments", "piece_cuts", "nul_bytes", "lone_crs"}) {
+    for (const Json& range : doc[key]) {
+      auto begin = range["begin"].get<std::size_t>();
+      auto end = range["end"].get<std::size_t>();
+      ASSERT_TRUE(begin <= end && end <= source.size()) << name << ": " << key;
+      std::string bytes = source.substr(begin, end - begin);
+      std::size_t line_start = source.rfind('\n', begin == 0 ? 0 : begin - 1);
+      line_start = begin == 0 || line_start == std::string::npos ? 0 : line_start + 1;
+      EXPECT_EQ(range["lf_line"], 1 + std::count(source.begin(), source.begin() + static_cast<long>(begin), '\n'));
+      EXPECT_EQ(range["column"], begin - line_start + 1) << name << ": " << key;
+      if (std::string(key) == "comments") EXPECT_TRUE(bytes.starts_with(";")) << name << ": " << bytes;
+      if (std::string(key) == "piece_cuts") EXPECT_EQ(bytes, "") << name;
+      if (std::string(key) == "nul_bytes") EXPECT_EQ(bytes, std::string(1, '\0')) << name;
+      if (std::string(key) == "lone_crs") EXPECT_EQ(bytes, "\r") << name;
+    }
+  }
+}
+
+// A diagnostic offers fixes only once they are proven; a proven fix, made
+// to the source, takes its diagnostic away and brings no other.
+void check_fixes(const Json& doc, const std::string& source, const std::string& name)
+{
+  for (const Json& d : doc["diagnostics"]) {
+    if (!d["fixes_proven"].get<bool>()) EXPECT_TRUE(d["fixes"].empty()) << name;
+    for (const Json& fix : d["fixes"]) {
+      EXPECT_FALSE(fix["title"].get<std::string>().empty()) << name;
+      std::string fixed;
+      std::size_t at = 0;
+      for (const Json& edit : fix["edits"]) {
+        auto begin = edit["begin"].get<std::size_t>();
+        auto end = edit["end"].get<std::size_t>();
+        ASSERT_TRUE(at <= begin && begin <= end && end <= source.size()) << name;
+        fixed += source.substr(at, begin - at) + edit["text"].get<std::string>();
+        at = end;
+      }
+      fixed += source.substr(at);
+      test::ScratchDir dir;
+      test::write_file(dir.file("fixed.s"), fixed);
+      Json after = Json::parse(run_list({"--json", "fixed.s"}, dir.path()).out);
+      EXPECT_EQ(after["diagnostics"].size() + 1, doc["diagnostics"].size()) << name << ": " << fix["title"];
+    }
+  }
+}
+
+// The fields that the analysis may leave empty mean what the docs say
+// wherever it fills them.
+TEST(List, JsonFieldsMeanWhatTheDocumentSays)
+{
+  for (const ListCase& c : list_cases()) {
+    test::ScratchDir dir;
+    std::string source = test::read_file(c.source);
+    test::write_file(dir.file("prog.s"), source);
+    Json doc = Json::parse(run_list({"--json", "prog.s"}, dir.path()).out);
+    EXPECT_EQ(doc["diagnostics_cut"], false) << c.name;
+    check_forms(doc, c.name);
+    check_token_facts(doc, c.name);
+    check_reader_log(doc, source, c.name);
+    check_fixes(doc, source, c.name);
   }
 }
 
@@ -475,6 +584,36 @@ TEST(List, ReadmeSampleIsWhatTheProgramPrints)
   fs::create_directory(dir.file("examples"));
   test::write_file(dir.file("examples/error.s"), test::read_file(VESK_EXAMPLES_DIR "/error.s"));
   EXPECT_EQ(run_list({"examples/error.s"}, dir.path()).out, sample);
+}
+
+// The samples in docs/vesk-list.md are what the program prints: the
+// listing's rows, in order, and the beginning of the JSON document.
+TEST(List, DocumentSamplesAreWhatTheProgramPrints)
+{
+  std::string docs = test::read_file(VESK_DOCS_DIR "/vesk-list.md");
+  test::ScratchDir dir;
+  test::write_file(dir.file("error.s"), test::read_file(VESK_EXAMPLES_DIR "/error.s"));
+  std::string listing = run_list({"error.s"}, dir.path()).out;
+  const std::string start = "From `vesk-list examples/error.s`:\n\n```\n";
+  std::size_t at = docs.find(start);
+  ASSERT_NE(at, std::string::npos);
+  at += start.size();
+  std::istringstream rows(docs.substr(at, docs.find("```\n", at) - at));
+  std::size_t found = 0;
+  for (std::string row; std::getline(rows, row);) {
+    if (row == "...") continue;
+    found = listing.find(row + "\n", found);
+    ASSERT_NE(found, std::string::npos) << row;
+  }
+
+  test::write_file(dir.file("nop.s"), ".CODE 0 NOP .END\n");
+  std::string document = run_list({"--json", "nop.s"}, dir.path()).out;
+  const std::string json = "```json\n";
+  at = docs.find(json, docs.find("A short example"));
+  ASSERT_NE(at, std::string::npos);
+  at += json.size();
+  std::string sample = docs.substr(at, docs.find("    ...\n", at) - at);
+  EXPECT_EQ(document.substr(0, sample.size()), sample);
 }
 
 // These run the tools a user would, so they go through the shell.

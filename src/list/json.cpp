@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "json_writer.h"
 #include "list.h"
@@ -76,6 +77,8 @@ void write_tokens(JsonWriter& json, std::string_view source, const Analysis& ana
     json.member("role", role_name(t.role));
     json.member("symbol", t.symbol == 0 ? std::nullopt : std::optional<std::int32_t>(t.symbol));
     json.member("text", source.substr(begin, end - begin));
+    json.member("number", t.number.is_number && t.number.in_range ? std::optional(t.number.value) : std::nullopt);
+    json.member("ends_program", t.ends_program);
     json.end_object();
   }
   json.end_array();
@@ -113,6 +116,9 @@ void write_object_line(JsonWriter& json, const Analysis& analysis, const LineMap
   json.member("address", unless(end, o.address));
   json.member("opcode", unless(!instruction, o.opcode));
   json.member("function", unless(!instruction, o.function));
+  std::optional<std::string_view> form;
+  if (instruction && o.opcode >= 0 && o.opcode <= MAX_OPCODE) form = line_form_name(encoding_of(o.opcode).line);
+  json.member("form", form);
   json.member("value", unless(end, o.value));
   json.member("token", token);
   json.member("value_token", value_token);
@@ -139,6 +145,29 @@ void write_names(JsonWriter& json, const Analysis& analysis, const LineMap& line
   json.end_array();
 }
 
+// A diagnostic's fixes, only once they are proven: a candidate that was
+// not may break the program.
+void write_fixes(JsonWriter& json, const Diagnostic& d)
+{
+  json.key("fixes").begin_array();
+  for (const Fix& fix : d.fixes) {
+    if (!d.fixes_proven) break;
+    json.begin_object();
+    json.member("title", std::string_view(fix.title));
+    json.key("edits").begin_array();
+    for (const TextEdit& e : fix.edits) {
+      json.begin_object();
+      json.member("begin", e.range.begin);
+      json.member("end", e.range.end);
+      json.member("text", std::string_view(e.text));
+      json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+}
+
 void write_diagnostics(JsonWriter& json, const Analysis& analysis, const LineMap& lines)
 {
   json.key("diagnostics").begin_array();
@@ -155,6 +184,23 @@ void write_diagnostics(JsonWriter& json, const Analysis& analysis, const LineMap
     json.member("line", d.line);
     json.member("lf_line", lines.line_of(d.range.begin));
     json.member("column", lines.column_of(d.range.begin));
+    json.member("fixes_proven", d.fixes_proven);
+    write_fixes(json, d);
+    json.end_object();
+  }
+  json.end_array();
+}
+
+// The reader's log: each range with where it starts.
+void write_ranges(JsonWriter& json, std::string_view key, const std::vector<SourceRange>& ranges, const LineMap& lines)
+{
+  json.key(key).begin_array();
+  for (const SourceRange& r : ranges) {
+    json.begin_object();
+    json.member("begin", r.begin);
+    json.member("end", r.end);
+    json.member("lf_line", lines.line_of(r.begin));
+    json.member("column", lines.column_of(r.begin));
     json.end_object();
   }
   json.end_array();
@@ -178,6 +224,10 @@ void write_json(Writer& out, std::string_view file, std::string_view source, con
   write_names(json, analysis, lines);
   json.member("diagnostics_cut", analysis.diagnostics_cut);
   write_diagnostics(json, analysis, lines);
+  write_ranges(json, "comments", analysis.comments, lines);
+  write_ranges(json, "piece_cuts", analysis.piece_cuts, lines);
+  write_ranges(json, "nul_bytes", analysis.nul_bytes, lines);
+  write_ranges(json, "lone_crs", analysis.lone_crs, lines);
   json.end_object();
   json.end_document();
 }

@@ -21,7 +21,7 @@ namespace vesk::list {
 
 inline constexpr std::string_view VERSION_LINE = "vesk-list 1.0.0\n";
 inline constexpr std::string_view USAGE = "usage: vesk-list [--json] [--max-errors N] inputfile\n";
-inline constexpr int JSON_VERSION = 1;
+inline constexpr int JSON_VERSION = 2;
 // The errors the listing shows unless --max-errors says otherwise, as a C
 // compiler stops after a screenful; the JSON document has no such limit.
 inline constexpr std::size_t LISTING_MAX_ERRORS = 20;
@@ -125,5 +125,7 @@ std::string_view severity_name(Severity severity);
 std::string_view end_name(RunEnd end);
 std::string_view object_line_kind(ObjectLineKind kind);
 std::string_view section_kind(SectionKind kind);
+// How an instruction's object line starts: "L", "R 14", "I 15" or "R 13".
+std::string_view line_form_name(LineForm form);
 
 }  // namespace vesk::list

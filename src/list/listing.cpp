@@ -106,8 +106,8 @@ void write_row(Writer& out, const Columns& columns, std::string_view address, st
   out << '\n';
 }
 
-// The caret line under a diagnostic's bytes on `line`, its message, and
-// its help on the next line.
+// The caret line under a diagnostic's bytes on `line`, its message, its
+// help on the next line, and the title of each proven fix.
 void write_caret(Writer& out, const Diagnostic& d, const LineMap& lines, std::int64_t line, const Columns& columns)
 {
   std::string_view text = lines.line_text(line);
@@ -128,6 +128,14 @@ void write_caret(Writer& out, const Diagnostic& d, const LineMap& lines, std::in
   out << "help: ";
   write_visible(out, d.help);
   out << '\n';
+  // Only a proven fix is offered: a candidate may break the program.
+  for (const Fix& fix : d.fixes) {
+    if (!d.fixes_proven) break;
+    indent();
+    out << "fix: ";
+    write_visible(out, fix.title);
+    out << '\n';
+  }
 }
 
 // Each object line's source line, in the order of the object text; one
