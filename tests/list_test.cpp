@@ -327,6 +327,58 @@ TEST(List, JsonGivesOneReplacementCharacterForEachBadByte)
   EXPECT_NE(p.out.find(R"("message": "undefined op A\u0001\u001b")"), std::string::npos) << p.out;
 }
 
+// The names tables show a name as the listing shows source text: an ESC
+// as ^[, never raw, so that it cannot reach the terminal; UTF-8 and bytes
+// that are not UTF-8 as they are. Columns line up as a terminal shows
+// them: a UTF-8 character takes one column, a byte that is no part of
+// one takes one, a shown control byte two.
+TEST(List, NamesAreShownAsSourceTextAndAlignedByColumns)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"),
+                   ".SYMBOL\nA\x1b[31mRED 5\nCAF\xc3\x89 6\nB\xff 7\n.CODE 0\n        LDA A\x1b[31mRED\n"
+                   "        LDA CAF\xc3\x89\n        LDA B\xff\n.END\n");
+  test::Process p = run_list({"prog.s"}, dir.path());
+  EXPECT_EQ(p.out.find('\x1b'), std::string::npos);
+  const std::string by_name =
+      "Names by name\n\n"
+      "NAME        KIND      VALUE  DEFINED  USED\n"
+      "A^[[31MRED  symbol        5  2:1      6:13\n"
+      "B\xff          symbol        7  4:1      8:13\n"
+      "CAF\xc3\x89        symbol        6  3:1      7:13\n"
+      "LDA         mnemonic      1  -        6:9, 7:9, 8:9\n";
+  EXPECT_NE(p.out.find(by_name), std::string::npos) << p.out;
+  const std::string by_value =
+      "Names by value\n\n"
+      "NAME        KIND      VALUE  DEFINED  USED\n"
+      "LDA         mnemonic      1  -        6:9, 7:9, 8:9\n"
+      "A^[[31MRED  symbol        5  2:1      6:13\n"
+      "CAF\xc3\x89        symbol        6  3:1      7:13\n"
+      "B\xff          symbol        7  4:1      8:13\n";
+  EXPECT_NE(p.out.find(by_value), std::string::npos) << p.out;
+}
+
+// A caret marks as many columns as its token takes once shown, by the
+// same rule as the names tables.
+TEST(List, CaretsMarkTheColumnsTheTokenTakes)
+{
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"L\x80\x80"
+       "D",
+       "^~~~"},                 // two stray continuation bytes: a column each
+      {"CAF\xc3\x89", "^~~~"},  // five bytes, four characters
+      {"A\x01"
+       "B",
+       "^~~~"},  // ^A takes two
+  };
+  for (const auto& [token, marks] : cases) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), ".CODE 0\n        " + token + "\n.END\n");
+    test::Process p = run_list({"prog.s"}, dir.path());
+    EXPECT_NE(p.out.find("\n" + std::string(28, ' ') + marks + " error: undefined op"), std::string::npos) << p.out;
+  }
+}
+
 struct StatusCase {
   std::string what;
   std::string source;

@@ -231,6 +231,7 @@ void write_names(Writer& out, const std::vector<const NameInfo*>& names, const A
   };
   std::vector<Cells> cells;
   Cells widths{"NAME", "KIND", "VALUE", "DEFINED", "USED"};
+  // A name is shown as source text is, and takes the columns it shows in.
   std::array<std::size_t, 4> size{widths.name.size(), widths.kind.size(), widths.value.size(), widths.defined.size()};
   for (const NameInfo* n : names) {
     Cells c{n->name, std::string(name_kind(n->kind)), n->value ? std::to_string(*n->value) : "-",
@@ -240,13 +241,13 @@ void write_names(Writer& out, const std::vector<const NameInfo*>& names, const A
       c.used += token_place(analysis, lines, use);
     }
     if (c.used.empty()) c.used.push_back('-');
-    size = {std::max(size[0], c.name.size()), std::max(size[1], c.kind.size()), std::max(size[2], c.value.size()),
-            std::max(size[3], c.defined.size())};
+    size = {std::max(size[0], visible_width(c.name)), std::max(size[1], c.kind.size()),
+            std::max(size[2], c.value.size()), std::max(size[3], c.defined.size())};
     cells.push_back(c);
   }
   auto row = [&](const Cells& c) {
-    pad_right(out, c.name, size[0]);
-    out << "  ";
+    write_visible(out, c.name);
+    out.repeat(' ', size[0] - visible_width(c.name)) << "  ";
     pad_right(out, c.kind, size[1]);
     out << "  ";
     pad_left(out, c.value, size[2]);
