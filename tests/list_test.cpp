@@ -10,11 +10,19 @@
 // To write the golden files anew from what the program prints, run
 //   VESK_UPDATE_GOLDEN=1 ctest --test-dir build -R List
 // and read the differences before committing them.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,7 +123,7 @@ TEST(List, JsonObjectTextIsTheObjectFileVeskWrites)
     test::write_file(dir.file("prog.s"), source);
     test::Process p = run_list({"--json", "prog.s"}, dir.path());
     Json doc = Json::parse(p.out);
-    EXPECT_EQ(doc["version"], 1) << c.name;
+    EXPECT_EQ(doc["version"], 2) << c.name;
     EXPECT_EQ(doc["file"], "prog.s") << c.name;
     test::Process vesk = test::run_vesk({"prog.s"}, dir.path());
     const Json& outcome = doc["outcome"];
@@ -149,6 +157,113 @@ TEST(List, JsonObjectTextIsTheObjectFileVeskWrites)
   }
 }
 
+// An instruction line's form is how its text starts, and its function the
+// number after that; other lines have neither.
+void check_forms(const Json& doc, const std::string& name)
+{
+  for (const Json& line : doc["object_lines"]) {
+    std::string text = line["text"];
+    if (line["kind"] != "instruction") {
+      EXPECT_TRUE(line["form"].is_null() && line["function"].is_null()) << name << ": " << text;
+      continue;
+    }
+    std::string form = line["form"];
+    EXPECT_TRUE(form == "L" || form == "R 13" || form == "R 14" || form == "I 15") << name << ": " << text;
+    ASSERT_EQ(text.substr(0, form.size() + 1), form + " ") << name;
+    EXPECT_EQ(std::stoi(text.substr(form.size() + 1)), line["function"].get<int>()) << name << ": " << text;
+  }
+}
+
+// A token's number, where there is one, is its text read as vesk reads a
+// number (an immediate without its "#"); a name has none. At most one
+// token ends the program, and it is a .END.
+void check_token_facts(const Json& doc, const std::string& name)
+{
+  int ends = 0;
+  for (const Json& token : doc["tokens"]) {
+    std::string text = token["text"];
+    std::string digits = text.substr(text.starts_with("#") ? 1 : 0);
+    bool number = !digits.empty() && digits.find_first_not_of("-0123456789") == std::string::npos &&
+                  digits.find('-', 1) == std::string::npos;
+    if (!number) EXPECT_TRUE(token["number"].is_null()) << name << ": " << text;
+    if (!token["number"].is_null()) {
+      EXPECT_EQ(token["number"].get<long long>(), digits == "-" ? 0 : std::stoll(digits)) << name << ": " << text;
+    }
+    if (token["ends_program"].get<bool>()) {
+      ++ends;
+      std::string upper = text;
+      std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+      EXPECT_EQ(upper, ".END") << name;
+    }
+  }
+  EXPECT_LE(ends, 1) << name;
+}
+
+// The reader's log: each range holds what its name says, and starts where
+// its line and column say.
+void check_reader_log(const Json& doc, const std::string& source, const std::string& name)
+{
+  for (const char* key : {"comments", "piece_cuts", "nul_bytes", "lone_crs"}) {
+    for (const Json& range : doc[key]) {
+      auto begin = range["begin"].get<std::size_t>();
+      auto end = range["end"].get<std::size_t>();
+      ASSERT_TRUE(begin <= end && end <= source.size()) << name << ": " << key;
+      std::string bytes = source.substr(begin, end - begin);
+      std::size_t line_start = source.rfind('\n', begin == 0 ? 0 : begin - 1);
+      line_start = begin == 0 || line_start == std::string::npos ? 0 : line_start + 1;
+      EXPECT_EQ(range["lf_line"], 1 + std::count(source.begin(), source.begin() + static_cast<long>(begin), '\n'));
+      EXPECT_EQ(range["column"], begin - line_start + 1) << name << ": " << key;
+      if (std::string(key) == "comments") EXPECT_TRUE(bytes.starts_with(";")) << name << ": " << bytes;
+      if (std::string(key) == "piece_cuts") EXPECT_EQ(bytes, "") << name;
+      if (std::string(key) == "nul_bytes") EXPECT_EQ(bytes, std::string(1, '\0')) << name;
+      if (std::string(key) == "lone_crs") EXPECT_EQ(bytes, "\r") << name;
+    }
+  }
+}
+
+// A diagnostic offers fixes only once they are proven; a proven fix, made
+// to the source, takes its diagnostic away and brings no other.
+void check_fixes(const Json& doc, const std::string& source, const std::string& name)
+{
+  for (const Json& d : doc["diagnostics"]) {
+    if (!d["fixes_proven"].get<bool>()) EXPECT_TRUE(d["fixes"].empty()) << name;
+    for (const Json& fix : d["fixes"]) {
+      EXPECT_FALSE(fix["title"].get<std::string>().empty()) << name;
+      std::string fixed;
+      std::size_t at = 0;
+      for (const Json& edit : fix["edits"]) {
+        auto begin = edit["begin"].get<std::size_t>();
+        auto end = edit["end"].get<std::size_t>();
+        ASSERT_TRUE(at <= begin && begin <= end && end <= source.size()) << name;
+        fixed += source.substr(at, begin - at) + edit["text"].get<std::string>();
+        at = end;
+      }
+      fixed += source.substr(at);
+      test::ScratchDir dir;
+      test::write_file(dir.file("fixed.s"), fixed);
+      Json after = Json::parse(run_list({"--json", "fixed.s"}, dir.path()).out);
+      EXPECT_EQ(after["diagnostics"].size() + 1, doc["diagnostics"].size()) << name << ": " << fix["title"];
+    }
+  }
+}
+
+// The fields that the analysis may leave empty mean what the docs say
+// wherever it fills them.
+TEST(List, JsonFieldsMeanWhatTheDocumentSays)
+{
+  for (const ListCase& c : list_cases()) {
+    test::ScratchDir dir;
+    std::string source = test::read_file(c.source);
+    test::write_file(dir.file("prog.s"), source);
+    Json doc = Json::parse(run_list({"--json", "prog.s"}, dir.path()).out);
+    EXPECT_EQ(doc["diagnostics_cut"], false) << c.name;
+    check_forms(doc, c.name);
+    check_token_facts(doc, c.name);
+    check_reader_log(doc, source, c.name);
+    check_fixes(doc, source, c.name);
+  }
+}
+
 // The many-mistakes program shows every warning code at least once.
 TEST(List, ManyMistakesHasEveryWarning)
 {
@@ -177,6 +292,91 @@ TEST(List, BytesThatAreNotUtf8GiveValidJson)
   EXPECT_TRUE(found) << p.out;
   test::Process text = run_list({"prog.s"}, dir.path());
   EXPECT_NE(text.out.find("LDA \xff\xfe\n"), std::string::npos) << text.out;
+}
+
+// Each byte that is no part of valid UTF-8 becomes one U+FFFD, however the
+// bad sequence is made; well-formed characters and DEL stay as they are,
+// and the other control characters are escaped.
+TEST(List, JsonGivesOneReplacementCharacterForEachBadByte)
+{
+  const std::string fffd = "\xef\xbf\xbd";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"A\xff\xfe", "A" + fffd + fffd},
+      {"A\x80\xbf", "A" + fffd + fffd},                        // continuation bytes alone
+      {"A\xe2\x82Z", "A" + fffd + fffd + "Z"},                 // a three-byte character cut short
+      {"A\xf0\x9f\x98", "A" + fffd + fffd + fffd},             // a four-byte one cut short, at the end
+      {"A\xc0\xaf", "A" + fffd + fffd},                        // an overlong "/"
+      {"A\xed\xa0\x80", "A" + fffd + fffd + fffd},             // a surrogate
+      {"A\xf4\x90\x80\x80", "A" + fffd + fffd + fffd + fffd},  // past U+10FFFF
+      {"CAF\xc3\x89", "CAF\xc3\x89"},                          // well-formed: kept
+      {"A\xf0\x9f\x98\x80\xc3", "A\xf0\x9f\x98\x80" + fffd},
+      {"A\x7f\"\\", "A\x7f\"\\"},
+  };
+  for (const auto& [token, expected] : cases) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), ".CODE 0\n        LDA " + token + "\n.END\n");
+    test::Process p = run_list({"--json", "prog.s"}, dir.path());
+    Json doc = Json::parse(p.out);  // throws on a document that is not valid JSON
+    ASSERT_GE(doc["tokens"].size(), 4U) << token;
+    EXPECT_EQ(doc["tokens"][3]["text"], expected) << token;
+  }
+  // Control characters as JSON escapes, in a message that quotes them.
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), ".CODE 0\n        A\x01\x1b\n.END\n");
+  test::Process p = run_list({"--json", "prog.s"}, dir.path());
+  EXPECT_NE(p.out.find(R"("message": "undefined op A\u0001\u001b")"), std::string::npos) << p.out;
+}
+
+// The names tables show a name as the listing shows source text: an ESC
+// as ^[, never raw, so that it cannot reach the terminal; UTF-8 and bytes
+// that are not UTF-8 as they are. Columns line up as a terminal shows
+// them: a UTF-8 character takes one column, a byte that is no part of
+// one takes one, a shown control byte two.
+TEST(List, NamesAreShownAsSourceTextAndAlignedByColumns)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"),
+                   ".SYMBOL\nA\x1b[31mRED 5\nCAF\xc3\x89 6\nB\xff 7\n.CODE 0\n        LDA A\x1b[31mRED\n"
+                   "        LDA CAF\xc3\x89\n        LDA B\xff\n.END\n");
+  test::Process p = run_list({"prog.s"}, dir.path());
+  EXPECT_EQ(p.out.find('\x1b'), std::string::npos);
+  const std::string by_name =
+      "Names by name\n\n"
+      "NAME        KIND      VALUE  DEFINED  USED\n"
+      "A^[[31MRED  symbol        5  2:1      6:13\n"
+      "B\xff          symbol        7  4:1      8:13\n"
+      "CAF\xc3\x89        symbol        6  3:1      7:13\n"
+      "LDA         mnemonic      1  -        6:9, 7:9, 8:9\n";
+  EXPECT_NE(p.out.find(by_name), std::string::npos) << p.out;
+  const std::string by_value =
+      "Names by value\n\n"
+      "NAME        KIND      VALUE  DEFINED  USED\n"
+      "LDA         mnemonic      1  -        6:9, 7:9, 8:9\n"
+      "A^[[31MRED  symbol        5  2:1      6:13\n"
+      "CAF\xc3\x89        symbol        6  3:1      7:13\n"
+      "B\xff          symbol        7  4:1      8:13\n";
+  EXPECT_NE(p.out.find(by_value), std::string::npos) << p.out;
+}
+
+// A caret marks as many columns as its token takes once shown, by the
+// same rule as the names tables.
+TEST(List, CaretsMarkTheColumnsTheTokenTakes)
+{
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"L\x80\x80"
+       "D",
+       "^~~~"},                 // two stray continuation bytes: a column each
+      {"CAF\xc3\x89", "^~~~"},  // five bytes, four characters
+      {"A\x01"
+       "B",
+       "^~~~"},  // ^A takes two
+  };
+  for (const auto& [token, marks] : cases) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), ".CODE 0\n        " + token + "\n.END\n");
+    test::Process p = run_list({"prog.s"}, dir.path());
+    EXPECT_NE(p.out.find("\n" + std::string(28, ' ') + marks + " error: undefined op"), std::string::npos) << p.out;
+  }
 }
 
 struct StatusCase {
@@ -226,7 +426,7 @@ TEST(List, VersionAndHelp)
   EXPECT_EQ(p.err, "");
   EXPECT_EQ(p.status, 0);
   p = run_list({"--help"}, dir.path());
-  EXPECT_EQ(p.out, "usage: vesk-list [--json] inputfile\n");
+  EXPECT_EQ(p.out, "usage: vesk-list [--json] [--max-errors N] inputfile\n");
   EXPECT_EQ(p.status, 0);
 }
 
@@ -235,13 +435,29 @@ TEST(List, UsageErrorsPrintTheUsageLine)
   test::ScratchDir dir;
   test::write_file(dir.file("a.s"), ".CODE 0 NOP .END\n");
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"--json"}, {"--frob", "a.s"}, {"-j", "a.s"}, {"-"}, {"a.s", "a.s"}, {"--", "--json", "a.s"},
+      {},
+      {"--json"},
+      {"--frob", "a.s"},
+      {"-j", "a.s"},
+      {"-"},
+      {"a.s", "a.s"},
+      {"--", "--json", "a.s"},
+      {"--max-errors", "a.s"},
+      {"a.s", "--max-errors"},
+      {"--max-errors", "", "a.s"},
+      {"--max-errors", "-1", "a.s"},
+      {"--max-errors", "+3", "a.s"},
+      {"--max-errors", "3x", "a.s"},
+      {"--max-errors", " 3", "a.s"},
+      {"--max-errors", "99999999999999999999999", "a.s"},
+      {"--max-errors=3", "a.s"},
   };
   for (const std::vector<std::string>& args : cases) {
     test::Process p = run_list(args, dir.path());
-    std::string shown = args.empty() ? "(none)" : args[0];
+    std::string shown;
+    for (const std::string& arg : args) shown += "[" + arg + "]";
     EXPECT_EQ(p.out, "") << shown;
-    EXPECT_EQ(p.err, "usage: vesk-list [--json] inputfile\n") << shown;
+    EXPECT_EQ(p.err, "usage: vesk-list [--json] [--max-errors N] inputfile\n") << shown;
     EXPECT_EQ(p.status, 2) << shown;
   }
 }
@@ -253,6 +469,70 @@ TEST(List, DoubleDashTakesTheNextArgumentAsTheFile)
   test::Process p = run_list({"--json", "--", "-x.s"}, dir.path());
   EXPECT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(Json::parse(p.out)["file"], "-x.s");
+}
+
+// After "--" even --version is a file name.
+TEST(List, DoubleDashTakesAnOptionsNameAsTheFile)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("--version"), ".CODE 0 NOP .END\n");
+  test::Process p = run_list({"--", "--version"}, dir.path());
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.out.substr(0, p.out.find('\n')), "Listing of --version");
+}
+
+// A source with `count` errors, each a line "LOD X".
+std::string source_with_errors(int count)
+{
+  std::string source = ".CODE 0\n";
+  for (int i = 0; i < count; ++i) source += "        LOD X\n";
+  return source + ".END\n";
+}
+
+struct LimitCase {
+  std::vector<std::string> options;  // before the file name
+  std::size_t limit;                 // the errors it allows, 0 for all
+};
+
+// --max-errors N gives the analysis its limit: the listing's default is
+// 20 errors, the document's none, and 0 is none. Where the analysis
+// stopped there, the document says so and holds N errors, and the listing
+// says so under its diagnostics; where it did not, every error is there.
+TEST(List, MaxErrorsLimitsTheErrorsOfBothFormats)
+{
+  const std::vector<LimitCase> cases = {
+      {{}, 20},
+      {{"--max-errors", "3"}, 3},
+      {{"--max-errors", "0"}, 0},
+      {{"--max-errors", "7", "--max-errors", "25"}, 25},
+      {{"--json"}, 0},
+      {{"--json", "--max-errors", "3"}, 3},
+      {{"--max-errors", "1", "--json"}, 1},
+  };
+  test::ScratchDir dir;
+  test::write_file(dir.file("prog.s"), source_with_errors(25));
+  for (const LimitCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.emplace_back("prog.s");
+    std::string shown;
+    for (const std::string& arg : c.options) shown += arg + " ";
+    test::Process p = run_list(args, dir.path());
+    EXPECT_EQ(p.status, 1) << shown;
+    bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    // The same limit, read back from the document.
+    std::vector<std::string> json_args = {"--json", "--max-errors", std::to_string(c.limit), "prog.s"};
+    Json doc = Json::parse(json ? p.out : run_list(json_args, dir.path()).out);
+    std::size_t errors = doc["diagnostics"].size();
+    bool cut = doc["diagnostics_cut"].get<bool>();
+    EXPECT_EQ(errors, cut ? c.limit : 25U) << shown;
+    EXPECT_TRUE(c.limit != 0 || !cut) << shown;
+    if (json) continue;
+    std::string ending = std::to_string(errors) + " errors, 0 warnings\n";
+    if (cut) ending.insert(0, "stopped after " + std::to_string(errors) + " errors: --max-errors 0 lists every one\n");
+    ASSERT_GE(p.out.size(), ending.size()) << shown;
+    EXPECT_EQ(p.out.substr(p.out.size() - ending.size()), ending) << shown;
+    EXPECT_EQ(p.out.find("stopped after") != std::string::npos, cut) << shown;
+  }
 }
 
 TEST(List, SourceThatCannotBeReadIsAUsageError)
@@ -272,6 +552,77 @@ TEST(List, SourceThatCannotBeReadIsAUsageError)
   }
 }
 
+// A regular file over 1 GiB is refused by its size, before any of it is
+// read (the file is sparse, so it takes no room on the disk).
+TEST(List, SourceOverOneGibibyteIsRefused)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("huge.s"), "");
+  fs::resize_file(dir.file("huge.s"), (std::uintmax_t{1} << 30) + 1);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"huge.s"}, {"--json", "huge.s"}}) {
+    test::Process p = run_list(args, dir.path());
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, "vesk-list: cannot read huge.s: larger than 1 GiB\n");
+    EXPECT_EQ(p.status, 2);
+  }
+}
+
+// Runs vesk-list on /dev/stdin, a pipe that this process fills with
+// `input`, its output thrown away; its peak resident memory in KiB.
+long peak_kib_reading_a_pipe(const std::vector<std::string>& options, const std::string& input)
+{
+  std::array<int, 2> pipe{};
+  if (::pipe(pipe.data()) != 0) throw std::runtime_error("pipe");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe[0], STDIN_FILENO);
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    std::vector<std::string> args = {VESK_LIST_BINARY};
+    args.insert(args.end(), options.begin(), options.end());
+    args.emplace_back("/dev/stdin");
+    std::vector<char*> argv(args.size() + 1, nullptr);
+    std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe[0]);
+  auto old = std::signal(SIGPIPE, SIG_IGN);  // should it stop reading, the test still ends
+  for (std::size_t done = 0; done < input.size();) {
+    ssize_t put = ::write(pipe[1], input.data() + done, input.size() - done);
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  ::close(pipe[1]);
+  (void)std::signal(SIGPIPE, old);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss;  // NOLINT(cppcoreguidelines-pro-type-union-access): glibc declares it in a union
+}
+
+// A source read from a pipe, whose size is known only at its end, takes
+// memory in proportion to its size: 24 MiB more of comments and blank
+// lines take at most 4 bytes of memory a byte more, in either format.
+TEST(List, SourceFromAPipeTakesMemoryInProportion)
+{
+  const std::string program = ".CODE 0\n:L      JMP  L\n.END\n";
+  auto comments = [&](std::size_t mib) {
+    std::string text;
+    while (text.size() < (mib << 20)) text += "; a comment line, with words in it\n\n        ; indented\n";
+    return text + program;
+  };
+  const std::string small = comments(8);
+  const std::string large = comments(32);
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--json"}}) {
+    long growth_kib = peak_kib_reading_a_pipe(options, large) - peak_kib_reading_a_pipe(options, small);
+    auto bytes = static_cast<double>(large.size() - small.size());
+    EXPECT_LE(static_cast<double>(growth_kib) * 1024, 4 * bytes) << (options.empty() ? "listing" : "json");
+  }
+}
+
 // The README's sample is what vesk-list prints for examples/error.s.
 TEST(List, ReadmeSampleIsWhatTheProgramPrints)
 {
@@ -285,6 +636,36 @@ TEST(List, ReadmeSampleIsWhatTheProgramPrints)
   fs::create_directory(dir.file("examples"));
   test::write_file(dir.file("examples/error.s"), test::read_file(VESK_EXAMPLES_DIR "/error.s"));
   EXPECT_EQ(run_list({"examples/error.s"}, dir.path()).out, sample);
+}
+
+// The samples in docs/vesk-list.md are what the program prints: the
+// listing's rows, in order, and the beginning of the JSON document.
+TEST(List, DocumentSamplesAreWhatTheProgramPrints)
+{
+  std::string docs = test::read_file(VESK_DOCS_DIR "/vesk-list.md");
+  test::ScratchDir dir;
+  test::write_file(dir.file("error.s"), test::read_file(VESK_EXAMPLES_DIR "/error.s"));
+  std::string listing = run_list({"error.s"}, dir.path()).out;
+  const std::string start = "From `vesk-list examples/error.s`:\n\n```\n";
+  std::size_t at = docs.find(start);
+  ASSERT_NE(at, std::string::npos);
+  at += start.size();
+  std::istringstream rows(docs.substr(at, docs.find("```\n", at) - at));
+  std::size_t found = 0;
+  for (std::string row; std::getline(rows, row);) {
+    if (row == "...") continue;
+    found = listing.find(row + "\n", found);
+    ASSERT_NE(found, std::string::npos) << row;
+  }
+
+  test::write_file(dir.file("nop.s"), ".CODE 0 NOP .END\n");
+  std::string document = run_list({"--json", "nop.s"}, dir.path()).out;
+  const std::string json = "```json\n";
+  at = docs.find(json, docs.find("A short example"));
+  ASSERT_NE(at, std::string::npos);
+  at += json.size();
+  std::string sample = docs.substr(at, docs.find("    ...\n", at) - at);
+  EXPECT_EQ(document.substr(0, sample.size()), sample);
 }
 
 // These run the tools a user would, so they go through the shell.
@@ -309,6 +690,27 @@ bool have(const std::string& tool)
   std::string ignored;
   test::ScratchDir dir;
   return shell("command -v " + tool, ignored, dir.path()) == 0;
+}
+
+// Output that cannot be written (a full device) ends with status 2 and a
+// message, whether it fails at the one write of a short text or part way
+// through a long one.
+TEST(List, OutputThatCannotBeWrittenIsStatus2)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("short.s"), ".CODE 0 NOP .END\n");
+  std::string long_source = ".CODE 0\n";
+  for (int i = 0; i < 4000; ++i) long_source += "        NOP\n";
+  test::write_file(dir.file("long.s"), long_source + ".END\n");
+  for (const char* file : {"short.s", "long.s"}) {
+    for (const char* options : {"", "--json "}) {
+      std::string err;
+      std::string command =
+          "cd " + shell_word(dir.path()) + " && " + shell_word(VESK_LIST_BINARY) + " " + options + file + " >/dev/full";
+      EXPECT_EQ(shell(command, err, dir.path()), 2) << command;
+      EXPECT_EQ(err, "vesk-list: cannot write standard output\n") << command;
+    }
+  }
 }
 
 TEST(List, InstallPutsTheProgramBesideVesk)

@@ -77,16 +77,29 @@ bool same_diagnostics(const Analysis& before, std::size_t fixed, const Analysis&
     }
     return std::ptrdiff_t{-1};
   };
+  std::vector<const Diagnostic*> edited;  // about the edited bytes: they may move
   for (std::size_t i = 0; i < before.diagnostics.size(); ++i) {
     if (i == fixed) continue;
     const Diagnostic& d = before.diagnostics[i];
     std::optional<SourceRange> at = map.map(d.range);
-    if (!at) continue;
+    if (!at) {
+      edited.push_back(&d);
+      continue;
+    }
     std::ptrdiff_t j = find(d, *at);
     if (j < 0) return false;
     matched[static_cast<std::size_t>(j)] = true;
   }
-  return std::all_of(matched.begin(), matched.end(), [](bool m) { return m; });
+  for (std::size_t j = 0; j < after.diagnostics.size(); ++j) {
+    if (matched[j]) continue;
+    const Diagnostic& e = after.diagnostics[j];
+    auto moved = std::find_if(edited.begin(), edited.end(), [&](const Diagnostic* d) {
+      return d != nullptr && d->code == e.code && d->message == e.message;
+    });
+    if (moved == edited.end()) return false;
+    *moved = nullptr;
+  }
+  return true;
 }
 
 // The token of the copy that starts at `begin`, or nullptr.

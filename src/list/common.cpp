@@ -1,16 +1,65 @@
-// What both formats share: lines counted by LF, and the names of the
-// analysis's enumerations.
+// What both formats share: the writer, lines counted by LF, UTF-8 and
+// the text shown for a terminal, and the names of the analysis's
+// enumerations.
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 
 #include "list.h"
 
 namespace vesk::list {
 
+Writer::Writer(Sink sink, std::size_t capacity) : sink_(std::move(sink)), capacity_(std::max<std::size_t>(capacity, 1))
+{
+  buffer_.reserve(capacity_);
+}
+
+Writer& Writer::operator<<(std::string_view text)
+{
+  while (!text.empty()) {
+    if (buffer_.size() == capacity_) flush();
+    std::size_t part = std::min(text.size(), capacity_ - buffer_.size());
+    buffer_.append(text.substr(0, part));
+    text.remove_prefix(part);
+  }
+  return *this;
+}
+
+Writer& Writer::operator<<(char c)
+{
+  if (buffer_.size() == capacity_) flush();
+  buffer_.push_back(c);
+  return *this;
+}
+
+Writer& Writer::repeat(char c, std::size_t count)
+{
+  while (count > 0) {
+    if (buffer_.size() == capacity_) flush();
+    std::size_t part = std::min(count, capacity_ - buffer_.size());
+    buffer_.append(part, c);
+    count -= part;
+  }
+  return *this;
+}
+
+bool Writer::flush()
+{
+  if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
+  buffer_.clear();
+  return ok_;
+}
+
 LineMap::LineMap(std::string_view source) : source_(source)
 {
+  if (source.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("source over 4 GiB");
   starts_.push_back(0);
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] == '\n') starts_.push_back(i + 1);
+  for (const char* at = source.data(); at != nullptr;) {
+    const char* end = source.data() + source.size();
+    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    if (at != nullptr) starts_.push_back(static_cast<std::uint32_t>(++at - source.data()));
   }
 }
 
@@ -47,6 +96,76 @@ std::string_view LineMap::line_text(std::int64_t line) const
   std::string_view text = source_.substr(begin, end - begin);
   if (end < source_.size() && !text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text;
+}
+
+std::size_t utf8_length(std::string_view text, std::size_t at)
+{
+  if (at >= text.size()) return 0;
+  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U; };
+  unsigned lead = byte(at);
+  if (lead < 0x80U) return 1;
+  // The second byte's range depends on the lead (no overlong forms, no
+  // surrogates, nothing past U+10FFFF); later bytes are 80 to BF.
+  std::size_t length = 0;
+  unsigned low = 0x80U;
+  unsigned high = 0xbfU;
+  if (lead >= 0xc2U && lead <= 0xdfU) {
+    length = 2;
+  } else if (lead >= 0xe0U && lead <= 0xefU) {
+    length = 3;
+    if (lead == 0xe0U) low = 0xa0U;
+    if (lead == 0xedU) high = 0x9fU;
+  } else if (lead >= 0xf0U && lead <= 0xf4U) {
+    length = 4;
+    if (lead == 0xf0U) low = 0x90U;
+    if (lead == 0xf4U) high = 0x8fU;
+  } else {
+    return 0;
+  }
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80U || byte(at + i) > 0xbfU) return 0;
+  }
+  return length;
+}
+
+namespace {
+
+// A control byte other than a tab, shown as cat -v shows it.
+bool is_control(char c)
+{
+  auto byte = static_cast<unsigned char>(c);
+  return (byte < 0x20U && c != '\t') || byte == 0x7fU;
+}
+
+}  // namespace
+
+void write_visible(Writer& out, std::string_view text)
+{
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_control(text[i])) continue;
+    out << text.substr(done, i - done) << '^' << static_cast<char>(static_cast<unsigned char>(text[i]) ^ 0x40U);
+    done = i + 1;
+  }
+  out << text.substr(done);
+}
+
+std::size_t visible_width(std::string_view text)
+{
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = utf8_length(text, i);
+    columns += length == 1 && is_control(text[i]) ? 2 : 1;
+    i += std::max<std::size_t>(length, 1);
+  }
+  return columns;
+}
+
+AnalysisOptions analysis_options(bool json, std::optional<std::size_t> max_errors)
+{
+  std::size_t limit = max_errors.value_or(json ? 0 : LISTING_MAX_ERRORS);
+  return AnalysisOptions{SIZE_MAX, limit == 0 ? SIZE_MAX : limit, json ? JSON_PROVEN_FIXES : SIZE_MAX};
 }
 
 bool has_errors(const Analysis& analysis)
@@ -108,6 +227,17 @@ std::string_view object_line_kind(ObjectLineKind kind)
     case ObjectLineKind::end: break;
   }
   return "end";
+}
+
+std::string_view line_form_name(LineForm form)
+{
+  switch (form) {
+    case LineForm::l: return "L";
+    case LineForm::r14: return "R 14";
+    case LineForm::i15: return "I 15";
+    case LineForm::r13: break;
+  }
+  return "R 13";
 }
 
 std::string_view section_kind(SectionKind kind)

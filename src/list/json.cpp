@@ -1,156 +1,235 @@
 // The analysis as one JSON document, for tools; docs/vesk-list.md
 // describes every field. Keys keep the order written here. Texts are the
-// source's bytes; a byte that is not part of valid UTF-8 becomes U+FFFD in
+// source's bytes; a byte that is no part of valid UTF-8 becomes U+FFFD in
 // the document, so that it is always valid JSON, and the byte offsets say
-// where the exact bytes are.
+// where the exact bytes are. The document is written as it goes.
 #include <algorithm>
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "json_writer.h"
 #include "list.h"
 
 namespace vesk::list {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// A token index, or null when there is none.
-Json token_index(const Analysis& analysis, std::int32_t token)
+// A token index, or nullopt when there is none.
+std::optional<std::int32_t> token_index(const Analysis& analysis, std::int32_t token)
 {
-  if (token < 0 || static_cast<std::size_t>(token) >= analysis.tokens.size()) return nullptr;
+  if (token < 0 || static_cast<std::size_t>(token) >= analysis.tokens.size()) return std::nullopt;
   return token;
 }
 
-// Where a token is: its index, and its line and column counted by LF.
-Json token_place(const Analysis& analysis, const LineMap& lines, std::int32_t token)
+// The line of a token counted by LF, or nullopt.
+std::optional<std::int64_t> token_line(const Analysis& analysis, const LineMap& lines,
+                                       std::optional<std::int32_t> token)
 {
-  if (token_index(analysis, token).is_null()) return nullptr;
-  std::size_t begin = analysis.tokens[static_cast<std::size_t>(token)].range.begin;
-  return Json{{"token", token}, {"lf_line", lines.line_of(begin)}, {"column", lines.column_of(begin)}};
+  if (!token) return std::nullopt;
+  return lines.line_of(analysis.tokens[static_cast<std::size_t>(*token)].range.begin);
 }
 
-Json tokens(std::string_view source, const Analysis& analysis, const LineMap& lines)
+// Where a token is: its index, and its line and column counted by LF.
+void write_token_place(JsonWriter& json, const Analysis& analysis, const LineMap& lines, std::int32_t token)
 {
-  Json out = Json::array();
+  if (!token_index(analysis, token)) {
+    json.null();
+    return;
+  }
+  std::size_t begin = analysis.tokens[static_cast<std::size_t>(token)].range.begin;
+  json.begin_object();
+  json.member("token", token);
+  json.member("lf_line", lines.line_of(begin));
+  json.member("column", lines.column_of(begin));
+  json.end_object();
+}
+
+void write_outcome(JsonWriter& json, const Analysis& analysis)
+{
+  json.key("outcome").begin_object();
+  json.member("end", end_name(analysis.end));
+  if (analysis.end == RunEnd::pass1_error) {
+    json.null_member("object");
+  } else {
+    json.member("object", std::string_view(analysis.object));
+  }
+  if (analysis.first_diagnostic.empty()) {
+    json.null_member("first_diagnostic");
+  } else {
+    json.member("first_diagnostic", std::string_view(analysis.first_diagnostic));
+  }
+  json.end_object();
+}
+
+void write_tokens(JsonWriter& json, std::string_view source, const Analysis& analysis, const LineMap& lines)
+{
+  json.key("tokens").begin_array();
   for (const TokenInfo& t : analysis.tokens) {
     std::size_t end = std::min(t.range.end, source.size());
     std::size_t begin = std::min(t.range.begin, end);
-    out.push_back(Json{{"begin", t.range.begin},
-                       {"end", t.range.end},
-                       {"line", t.line},
-                       {"lf_line", lines.line_of(t.range.begin)},
-                       {"column", lines.column_of(t.range.begin)},
-                       {"role", role_name(t.role)},
-                       {"symbol", t.symbol == 0 ? Json(nullptr) : Json(t.symbol)},
-                       {"text", source.substr(begin, end - begin)}});
+    json.begin_object();
+    json.member("begin", t.range.begin);
+    json.member("end", t.range.end);
+    json.member("line", t.line);
+    json.member("lf_line", lines.line_of(t.range.begin));
+    json.member("column", lines.column_of(t.range.begin));
+    json.member("role", role_name(t.role));
+    json.member("symbol", t.symbol == 0 ? std::nullopt : std::optional<std::int32_t>(t.symbol));
+    json.member("text", source.substr(begin, end - begin));
+    json.member("number", t.number.is_number && t.number.in_range ? std::optional(t.number.value) : std::nullopt);
+    json.member("ends_program", t.ends_program);
+    json.end_object();
   }
-  return out;
+  json.end_array();
 }
 
-Json sections(const Analysis& analysis, const LineMap& lines)
+void write_sections(JsonWriter& json, const Analysis& analysis, const LineMap& lines)
 {
-  Json out = Json::array();
+  json.key("sections").begin_array();
   for (const Section& s : analysis.sections) {
-    Json directive = token_index(analysis, s.directive);
-    out.push_back(Json{
-        {"kind", section_kind(s.kind)},
-        {"origin", s.origin ? Json(*s.origin) : Json(nullptr)},
-        {"end", s.end},
-        {"directive", directive},
-        {"lf_line", directive.is_null()
-                        ? Json(nullptr)
-                        : Json(lines.line_of(analysis.tokens[static_cast<std::size_t>(s.directive)].range.begin))}});
+    std::optional<std::int32_t> directive = token_index(analysis, s.directive);
+    json.begin_object();
+    json.member("kind", section_kind(s.kind));
+    json.member("origin", s.origin);
+    json.member("end", s.end);
+    json.member("directive", directive);
+    json.member("lf_line", token_line(analysis, lines, directive));
+    json.end_object();
   }
-  return out;
+  json.end_array();
 }
 
-Json object_lines(const Analysis& analysis, const LineMap& lines)
+void write_object_line(JsonWriter& json, const Analysis& analysis, const LineMap& lines, const ObjectLine& o)
 {
-  Json out = Json::array();
+  bool instruction = o.kind == ObjectLineKind::instruction;
+  bool end = o.kind == ObjectLineKind::end;
   std::string_view object = analysis.object;
-  for (const ObjectLine& o : analysis.object_lines) {
-    bool instruction = o.kind == ObjectLineKind::instruction;
-    bool end = o.kind == ObjectLineKind::end;
-    std::size_t to = std::min(o.text.end, object.size());
-    std::size_t from = std::min(o.text.begin, to);
-    Json token = token_index(analysis, o.token);
-    Json value_token = token_index(analysis, o.value_token);
-    Json source = token.is_null() ? value_token : token;
-    out.push_back(Json{
-        {"kind", object_line_kind(o.kind)},
-        {"text", object.substr(from, to - from)},
-        {"address", end ? Json(nullptr) : Json(o.address)},
-        {"opcode", instruction ? Json(o.opcode) : Json(nullptr)},
-        {"function", instruction ? Json(o.function) : Json(nullptr)},
-        {"value", end ? Json(nullptr) : Json(o.value)},
-        {"token", token},
-        {"value_token", value_token},
-        {"lf_line",
-         source.is_null()
-             ? Json(nullptr)
-             : Json(lines.line_of(analysis.tokens[static_cast<std::size_t>(source.get<std::int32_t>())].range.begin))},
-    });
-  }
-  return out;
+  std::size_t to = std::min(o.text.end, object.size());
+  std::size_t from = std::min(o.text.begin, to);
+  std::optional<std::int32_t> token = token_index(analysis, o.token);
+  std::optional<std::int32_t> value_token = token_index(analysis, o.value_token);
+  auto unless = [](bool absent, auto v) { return absent ? std::nullopt : std::optional(v); };
+  json.begin_object();
+  json.member("kind", object_line_kind(o.kind));
+  json.member("text", object.substr(from, to - from));
+  json.member("address", unless(end, o.address));
+  json.member("opcode", unless(!instruction, o.opcode));
+  json.member("function", unless(!instruction, o.function));
+  std::optional<std::string_view> form;
+  if (instruction && o.opcode >= 0 && o.opcode <= MAX_OPCODE) form = line_form_name(encoding_of(o.opcode).line);
+  json.member("form", form);
+  json.member("value", unless(end, o.value));
+  json.member("token", token);
+  json.member("value_token", value_token);
+  json.member("lf_line", token_line(analysis, lines, token ? token : value_token));
+  json.end_object();
 }
 
-Json names(const Analysis& analysis, const LineMap& lines)
+void write_names(JsonWriter& json, const Analysis& analysis, const LineMap& lines)
 {
-  Json out = Json::array();
+  json.key("names").begin_array();
   for (const NameInfo& n : analysis.names) {
-    Json uses = Json::array();
-    for (std::int32_t use : n.uses) uses.push_back(token_place(analysis, lines, use));
-    out.push_back(Json{{"symbol", n.symbol},
-                       {"name", n.name},
-                       {"kind", name_kind(n.kind)},
-                       {"value", n.value ? Json(*n.value) : Json(nullptr)},
-                       {"definition", token_place(analysis, lines, n.definition)},
-                       {"uses", uses}});
+    json.begin_object();
+    json.member("symbol", n.symbol);
+    json.member("name", std::string_view(n.name));
+    json.member("kind", name_kind(n.kind));
+    json.member("value", n.value);
+    json.key("definition");
+    write_token_place(json, analysis, lines, n.definition);
+    json.key("uses").begin_array();
+    for (std::int32_t use : n.uses) write_token_place(json, analysis, lines, use);
+    json.end_array();
+    json.end_object();
   }
-  return out;
+  json.end_array();
 }
 
-Json diagnostics(const Analysis& analysis, const LineMap& lines)
+// A diagnostic's fixes, only once they are proven: a candidate that was
+// not may break the program.
+void write_fixes(JsonWriter& json, const Diagnostic& d)
 {
-  Json out = Json::array();
+  json.key("fixes").begin_array();
+  for (const Fix& fix : d.fixes) {
+    if (!d.fixes_proven) break;
+    json.begin_object();
+    json.member("title", std::string_view(fix.title));
+    json.key("edits").begin_array();
+    for (const TextEdit& e : fix.edits) {
+      json.begin_object();
+      json.member("begin", e.range.begin);
+      json.member("end", e.range.end);
+      json.member("text", std::string_view(e.text));
+      json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+}
+
+void write_diagnostics(JsonWriter& json, const Analysis& analysis, const LineMap& lines)
+{
+  json.key("diagnostics").begin_array();
   for (const Diagnostic& d : analysis.diagnostics) {
     const CodeInfo& info = code_info(d.code);
-    out.push_back(Json{{"severity", severity_name(d.severity)},
-                       {"code", info.name},
-                       {"title", info.title},
-                       {"message", d.message},
-                       {"help", d.help()},
-                       {"begin", d.range.begin},
-                       {"end", d.range.end},
-                       {"line", d.line},
-                       {"lf_line", lines.line_of(d.range.begin)},
-                       {"column", lines.column_of(d.range.begin)}});
+    json.begin_object();
+    json.member("severity", severity_name(d.severity));
+    json.member("code", info.name);
+    json.member("title", info.title);
+    json.member("message", std::string_view(d.message));
+    json.member("help", std::string_view(d.help()));
+    json.member("begin", d.range.begin);
+    json.member("end", d.range.end);
+    json.member("line", d.line);
+    json.member("lf_line", lines.line_of(d.range.begin));
+    json.member("column", lines.column_of(d.range.begin));
+    json.member("fixes_proven", d.fixes_proven);
+    write_fixes(json, d);
+    json.end_object();
   }
-  return out;
+  json.end_array();
+}
+
+// The reader's log: each range with where it starts.
+void write_ranges(JsonWriter& json, std::string_view key, const std::vector<SourceRange>& ranges, const LineMap& lines)
+{
+  json.key(key).begin_array();
+  for (const SourceRange& r : ranges) {
+    json.begin_object();
+    json.member("begin", r.begin);
+    json.member("end", r.end);
+    json.member("lf_line", lines.line_of(r.begin));
+    json.member("column", lines.column_of(r.begin));
+    json.end_object();
+  }
+  json.end_array();
 }
 
 }  // namespace
 
-std::string format_json(std::string_view file, std::string_view source, const Analysis& analysis)
+void write_json(Writer& out, std::string_view file, std::string_view source, const Analysis& analysis)
 {
   LineMap lines(source);
-  Json document{
-      {"version", JSON_VERSION},
-      {"file", file},
-      {"outcome",
-       Json{{"end", end_name(analysis.end)},
-            {"object", analysis.end == RunEnd::pass1_error ? Json(nullptr) : Json(analysis.object)},
-            {"first_diagnostic", analysis.first_diagnostic.empty() ? Json(nullptr) : Json(analysis.first_diagnostic)}}},
-      {"tokens", tokens(source, analysis, lines)},
-      {"sections", sections(analysis, lines)},
-      {"object_lines", object_lines(analysis, lines)},
-      {"names", names(analysis, lines)},
-      {"diagnostics", diagnostics(analysis, lines)},
-  };
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  JsonWriter json(out);
+  json.begin_object();
+  json.member("version", JSON_VERSION);
+  json.member("file", file);
+  write_outcome(json, analysis);
+  write_tokens(json, source, analysis, lines);
+  write_sections(json, analysis, lines);
+  json.key("object_lines").begin_array();
+  for (const ObjectLine& o : analysis.object_lines) write_object_line(json, analysis, lines, o);
+  json.end_array();
+  write_names(json, analysis, lines);
+  json.member("diagnostics_cut", analysis.diagnostics_cut);
+  write_diagnostics(json, analysis, lines);
+  write_ranges(json, "comments", analysis.comments, lines);
+  write_ranges(json, "piece_cuts", analysis.piece_cuts, lines);
+  write_ranges(json, "nul_bytes", analysis.nul_bytes, lines);
+  write_ranges(json, "lone_crs", analysis.lone_crs, lines);
+  json.end_object();
+  json.end_document();
 }
 
 }  // namespace vesk::list

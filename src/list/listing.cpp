@@ -1,12 +1,15 @@
 // The listing for people: each source line with the object lines it gave
 // and the diagnostics about it, the names twice, the outcome, and the
 // diagnostics once more in the FILE:LINE:COLUMN form that editors read.
+// It is written line by line as it goes: besides the analysis it holds
+// only an index of the object lines and one of the diagnostics.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "list.h"
@@ -14,79 +17,33 @@
 namespace vesk::list {
 namespace {
 
-// A control byte other than a tab, shown as cat -v shows it.
-bool is_control(char c)
-{
-  auto byte = static_cast<unsigned char>(c);
-  return (byte < 0x20 && c != '\t') || byte == 0x7f;
-}
-
-// A byte that continues a UTF-8 sequence, and takes no column of its own.
-bool is_continuation(char c)
-{
-  return (static_cast<unsigned char>(c) & 0xc0U) == 0x80U;
-}
-
-// Source text as printed: control bytes other than a tab as ^@, ^M and so
-// on, everything else as it is.
-std::string visible(std::string_view text)
-{
-  std::string out;
-  for (char c : text) {
-    if (is_control(c)) {
-      out += '^';
-      out += static_cast<char>(static_cast<unsigned char>(c) ^ 0x40U);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// How many columns `text` takes once printed by visible(); a tab counts one.
-std::size_t width(std::string_view text)
-{
-  std::size_t columns = 0;
-  for (char c : text) {
-    if (is_control(c)) {
-      columns += 2;
-    } else if (!is_continuation(c)) {
-      ++columns;
-    }
-  }
-  return columns;
-}
-
-// Blanks that reach as far as `text` does once printed, its tabs kept so
+// Blanks that reach as far as `text` does once shown, its tabs kept so
 // that a terminal puts a caret under the same column.
-std::string blanks_under(std::string_view text)
+void write_blanks_under(Writer& out, std::string_view text)
 {
-  std::string out;
-  for (char c : text) {
-    if (c == '\t') {
-      out += '\t';
-    } else if (is_control(c)) {
-      out += "  ";
-    } else if (!is_continuation(c)) {
-      out += ' ';
+  std::size_t blanks = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = std::max<std::size_t>(utf8_length(text, i), 1);
+    if (text[i] == '\t') {
+      out.repeat(' ', blanks) << '\t';
+      blanks = 0;
+    } else {
+      blanks += visible_width(text.substr(i, length));
     }
+    i += length;
   }
-  return out;
+  out.repeat(' ', blanks);
 }
 
-std::string pad_left(std::string_view text, std::size_t size)
+void pad_left(Writer& out, std::string_view text, std::size_t size)
 {
-  return std::string(size > text.size() ? size - text.size() : 0, ' ') + std::string(text);
+  out.repeat(' ', size > text.size() ? size - text.size() : 0) << text;
 }
 
-std::string pad_right(std::string_view text, std::size_t size)
+void pad_right(Writer& out, std::string_view text, std::size_t size)
 {
-  return std::string(text) + std::string(size > text.size() ? size - text.size() : 0, ' ');
-}
-
-void trim_right(std::string& text)
-{
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  out << text;
+  out.repeat(' ', size > text.size() ? size - text.size() : 0);
 }
 
 std::string_view object_text(const Analysis& analysis, const ObjectLine& line)
@@ -115,18 +72,10 @@ std::string token_place(const Analysis& analysis, const LineMap& lines, std::int
   return std::to_string(lines.line_of(begin)) + ":" + std::to_string(lines.column_of(begin));
 }
 
-std::string plural(std::size_t count, std::string_view word)
+void write_plural(Writer& out, std::size_t count, std::string_view word)
 {
-  return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+  out << count << ' ' << word << (count == 1 ? "" : "s");
 }
-
-// One row of the listing: its object line, if any, and the source line, if
-// this is the line's first row.
-struct Row {
-  std::string address;
-  std::string object;
-  std::int64_t line = 0;  // 0 on the rows after a line's first
-};
 
 struct Columns {
   std::size_t address = 4;
@@ -135,78 +84,128 @@ struct Columns {
   [[nodiscard]] std::size_t source() const { return address + object + line + 6; }
 };
 
-std::string format_row(const Row& row, const Columns& columns, std::string_view source)
+// One row of the listing: its object line, if any, and the source line on
+// the line's first row (`line` 0 on the rows after it). Trailing blanks
+// are left out, of the source too.
+void write_row(Writer& out, const Columns& columns, std::string_view address, std::string_view object,
+               std::int64_t line, std::string_view source)
 {
-  std::string text = pad_left(row.address, columns.address) + "  " + pad_right(row.object, columns.object) + "  " +
-                     pad_left(row.line > 0 ? std::to_string(row.line) : "", columns.line) + "  ";
-  if (row.line > 0) text += visible(source);
-  trim_right(text);
-  return text + "\n";
+  auto blanks = [](std::size_t size, std::size_t used) { return std::string(size > used ? size - used : 0, ' '); };
+  std::string number = line > 0 ? std::to_string(line) : "";
+  std::string prefix = blanks(columns.address, address.size()) + std::string(address) + "  " + std::string(object) +
+                       blanks(columns.object, object.size()) + "  " + blanks(columns.line, number.size()) + number;
+  std::string_view shown = line > 0 ? source : std::string_view();
+  while (!shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+  if (shown.empty()) {
+    while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
+    out << prefix << '\n';
+    return;
+  }
+  out << prefix << "  ";
+  write_visible(out, shown);
+  out << '\n';
 }
 
-// The caret line under a diagnostic's bytes on `line`, its message, and
-// its help on the next line.
-std::string format_caret(const Diagnostic& d, const LineMap& lines, std::int64_t line, const Columns& columns)
+// The caret line under a diagnostic's bytes on `line`, its message, its
+// help on the next line, and the title of each proven fix.
+void write_caret(Writer& out, const Diagnostic& d, const LineMap& lines, std::int64_t line, const Columns& columns)
 {
   std::string_view text = lines.line_text(line);
   std::size_t start = lines.line_start(line);
   std::size_t from = std::min(d.range.begin - start, text.size());
   std::size_t to = std::clamp(d.range.end > start ? d.range.end - start : 0, from, text.size());
-  std::size_t marked = std::max<std::size_t>(width(text.substr(from, to - from)), 1);
-  std::string indent = std::string(columns.source(), ' ') + blanks_under(text.substr(0, from));
-  const CodeInfo& info = code_info(d.code);
-  return indent + "^" + std::string(marked - 1, '~') + " " + std::string(severity_name(d.severity)) + ": " +
-         visible(d.message) + " [" + std::string(info.name) + "]\n" + indent + "help: " + visible(d.help()) + "\n";
+  std::size_t marked = std::max<std::size_t>(visible_width(text.substr(from, to - from)), 1);
+  auto indent = [&] {
+    out.repeat(' ', columns.source());
+    write_blanks_under(out, text.substr(0, from));
+  };
+  indent();
+  out << '^';
+  out.repeat('~', marked - 1) << ' ' << severity_name(d.severity) << ": ";
+  write_visible(out, d.message);
+  out << " [" << code_info(d.code).name << "]\n";
+  indent();
+  out << "help: ";
+  write_visible(out, d.help());
+  out << '\n';
+  // Only a proven fix is offered: a candidate may break the program.
+  for (const Fix& fix : d.fixes) {
+    if (!d.fixes_proven) break;
+    indent();
+    out << "fix: ";
+    write_visible(out, fix.title);
+    out << '\n';
+  }
 }
 
-std::string format_rows(const Analysis& analysis, const LineMap& lines)
+// Each object line's source line, in the order of the object text; one
+// without a token goes with the line of the one before it. Sorted by line.
+std::vector<std::pair<std::int64_t, std::size_t>> object_rows(const Analysis& analysis, const LineMap& lines)
 {
-  std::int64_t count = lines.line_count();
-  // The object lines of each source line, in the order of the object text;
-  // one without a token goes with the line of the one before it.
-  std::vector<std::vector<std::size_t>> objects(static_cast<std::size_t>(count) + 2);
+  std::vector<std::pair<std::int64_t, std::size_t>> rows;
+  rows.reserve(analysis.object_lines.size());
   std::int64_t previous = 1;
-  Columns columns;
   for (std::size_t i = 0; i < analysis.object_lines.size(); ++i) {
-    const ObjectLine& o = analysis.object_lines[i];
-    if (auto token = source_token(analysis, o)) previous = lines.line_of(analysis.tokens[*token].range.begin);
-    std::int64_t line = std::clamp<std::int64_t>(previous, 1, count + 1);
-    objects[static_cast<std::size_t>(line)].push_back(i);
+    if (auto token = source_token(analysis, analysis.object_lines[i])) {
+      previous = lines.line_of(analysis.tokens[*token].range.begin);
+    }
+    rows.emplace_back(std::clamp<std::int64_t>(previous, 1, lines.line_count() + 1), i);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return rows;
+}
+
+Columns columns_for(const Analysis& analysis, const LineMap& lines)
+{
+  Columns columns;
+  for (const ObjectLine& o : analysis.object_lines) {
     if (o.kind != ObjectLineKind::end) columns.address = std::max(columns.address, std::to_string(o.address).size());
     columns.object = std::max(columns.object, object_text(analysis, o).size());
   }
-  columns.line = std::max(columns.line, std::to_string(count + 1).size());
+  columns.line = std::max(columns.line, std::to_string(lines.line_count() + 1).size());
+  return columns;
+}
 
-  std::vector<std::vector<const Diagnostic*>> notes(static_cast<std::size_t>(count) + 2);
-  for (const Diagnostic& d : analysis.diagnostics) {
-    std::int64_t line = std::clamp<std::int64_t>(lines.line_of(d.range.begin), 1, count + 1);
-    notes[static_cast<std::size_t>(line)].push_back(&d);
-  }
-  for (auto& on_line : notes) {
-    std::stable_sort(on_line.begin(), on_line.end(),
-                     [](const Diagnostic* a, const Diagnostic* b) { return a->range.begin < b->range.begin; });
-  }
+void write_rows(Writer& out, const Analysis& analysis, const LineMap& lines)
+{
+  std::int64_t count = lines.line_count();
+  Columns columns = columns_for(analysis, lines);
+  std::vector<std::pair<std::int64_t, std::size_t>> objects = object_rows(analysis, lines);
+  // The diagnostics in source order, those at one place in the analysis's.
+  std::vector<std::size_t> notes(analysis.diagnostics.size());
+  for (std::size_t i = 0; i < notes.size(); ++i) notes[i] = i;
+  std::stable_sort(notes.begin(), notes.end(), [&](std::size_t a, std::size_t b) {
+    return analysis.diagnostics[a].range.begin < analysis.diagnostics[b].range.begin;
+  });
 
-  std::string out = pad_left("ADDR", columns.address) + "  " + pad_right("OBJECT", columns.object) + "  " +
-                    pad_left("LINE", columns.line) + "  SOURCE\n";
+  pad_left(out, "ADDR", columns.address);
+  out << "  ";
+  pad_right(out, "OBJECT", columns.object);
+  out << "  ";
+  pad_left(out, "LINE", columns.line);
+  out << "  SOURCE\n";
+  std::size_t object = 0;
+  std::size_t note = 0;
+  auto note_line = [&] {
+    return std::clamp<std::int64_t>(lines.line_of(analysis.diagnostics[notes[note]].range.begin), 1, count + 1);
+  };
   // The line after the last is listed only for what is there: object lines
   // or diagnostics at the very end of the source.
   for (std::int64_t line = 1; line <= count + 1; ++line) {
-    const auto& here = objects[static_cast<std::size_t>(line)];
-    const auto& about = notes[static_cast<std::size_t>(line)];
-    if (line > count && here.empty() && about.empty()) break;
-    bool first = true;
-    for (std::size_t i : here) {
-      const ObjectLine& o = analysis.object_lines[i];
-      Row row{o.kind == ObjectLineKind::end ? "" : std::to_string(o.address), std::string(object_text(analysis, o)),
-              first ? line : 0};
-      out += format_row(row, columns, lines.line_text(line));
-      first = false;
+    bool objects_here = object < objects.size() && objects[object].first == line;
+    bool notes_here = note < notes.size() && note_line() == line;
+    if (line > count && !objects_here && !notes_here) break;
+    std::string_view source = lines.line_text(line);
+    if (!objects_here) write_row(out, columns, "", "", line, source);
+    for (bool first = true; object < objects.size() && objects[object].first == line; ++object, first = false) {
+      const ObjectLine& o = analysis.object_lines[objects[object].second];
+      std::string address = o.kind == ObjectLineKind::end ? "" : std::to_string(o.address);
+      write_row(out, columns, address, object_text(analysis, o), first ? line : 0, source);
     }
-    if (first) out += format_row(Row{"", "", line}, columns, lines.line_text(line));
-    for (const Diagnostic* d : about) out += format_caret(*d, lines, line, columns);
+    for (; note < notes.size() && note_line() == line; ++note) {
+      write_caret(out, analysis.diagnostics[notes[note]], lines, line, columns);
+    }
   }
-  return out;
 }
 
 // The names worth listing: the program's own, and the predefined ones that
@@ -221,84 +220,119 @@ std::vector<const NameInfo*> listed_names(const Analysis& analysis)
   return names;
 }
 
-std::string format_names(const std::vector<const NameInfo*>& names, const Analysis& analysis, const LineMap& lines)
+void write_names(Writer& out, const std::vector<const NameInfo*>& names, const Analysis& analysis, const LineMap& lines)
 {
-  if (names.empty()) return "(none)\n";
+  if (names.empty()) {
+    out << "(none)\n";
+    return;
+  }
   struct Cells {
     std::string name, kind, value, defined, used;
   };
   std::vector<Cells> cells;
   Cells widths{"NAME", "KIND", "VALUE", "DEFINED", "USED"};
+  // A name is shown as source text is, and takes the columns it shows in.
   std::array<std::size_t, 4> size{widths.name.size(), widths.kind.size(), widths.value.size(), widths.defined.size()};
   for (const NameInfo* n : names) {
     Cells c{n->name, std::string(name_kind(n->kind)), n->value ? std::to_string(*n->value) : "-",
             token_place(analysis, lines, n->definition), ""};
-    for (std::int32_t use : n->uses) c.used += (c.used.empty() ? "" : ", ") + token_place(analysis, lines, use);
-    if (c.used.empty()) c.used = "-";
-    size = {std::max(size[0], c.name.size()), std::max(size[1], c.kind.size()), std::max(size[2], c.value.size()),
-            std::max(size[3], c.defined.size())};
+    for (std::int32_t use : n->uses) {
+      if (!c.used.empty()) c.used += ", ";
+      c.used += token_place(analysis, lines, use);
+    }
+    if (c.used.empty()) c.used.push_back('-');
+    size = {std::max(size[0], visible_width(c.name)), std::max(size[1], c.kind.size()),
+            std::max(size[2], c.value.size()), std::max(size[3], c.defined.size())};
     cells.push_back(c);
   }
-  std::string out = pad_right(widths.name, size[0]) + "  " + pad_right(widths.kind, size[1]) + "  " +
-                    pad_left(widths.value, size[2]) + "  " + pad_right(widths.defined, size[3]) + "  " + widths.used +
-                    "\n";
-  for (const Cells& c : cells) {
-    out += pad_right(c.name, size[0]) + "  " + pad_right(c.kind, size[1]) + "  " + pad_left(c.value, size[2]) + "  " +
-           pad_right(c.defined, size[3]) + "  " + c.used + "\n";
-  }
-  return out;
+  auto row = [&](const Cells& c) {
+    write_visible(out, c.name);
+    out.repeat(' ', size[0] - visible_width(c.name)) << "  ";
+    pad_right(out, c.kind, size[1]);
+    out << "  ";
+    pad_left(out, c.value, size[2]);
+    out << "  ";
+    pad_right(out, c.defined, size[3]);
+    out << "  " << c.used << '\n';
+  };
+  row(widths);
+  for (const Cells& c : cells) row(c);
 }
 
-std::string format_outcome(const Analysis& analysis)
+void write_outcome(Writer& out, const Analysis& analysis)
 {
-  std::size_t lines = static_cast<std::size_t>(std::count(analysis.object.begin(), analysis.object.end(), '\n'));
-  std::string out;
+  auto lines = static_cast<std::size_t>(std::count(analysis.object.begin(), analysis.object.end(), '\n'));
   switch (analysis.end) {
-    case RunEnd::complete: return "complete: vesk writes the object file, " + plural(lines, "line") + "\n";
-    case RunEnd::pass1_error: out = "pass 1 error: vesk writes no object file, and prints\n"; break;
+    case RunEnd::complete:
+      out << "complete: vesk writes the object file, ";
+      write_plural(out, lines, "line");
+      out << '\n';
+      return;
+    case RunEnd::pass1_error: out << "pass 1 error: vesk writes no object file, and prints\n"; break;
     case RunEnd::pass2_error:
-      out =
-          "pass 2 error: vesk writes the object file without its end line, " + plural(lines, "line") + ", and prints\n";
+      out << "pass 2 error: vesk writes the object file without its end line, ";
+      write_plural(out, lines, "line");
+      out << ", and prints\n";
       break;
   }
   std::string_view printed = analysis.first_diagnostic;
   while (!printed.empty()) {
     std::size_t end = std::min(printed.find('\n'), printed.size());
-    out += "    " + visible(printed.substr(0, end)) + "\n";
+    out << "    ";
+    write_visible(out, printed.substr(0, end));
+    out << '\n';
     printed.remove_prefix(std::min(end + 1, printed.size()));
   }
-  return out;
+}
+
+void write_diagnostics(Writer& out, std::string_view file, const Analysis& analysis, const LineMap& lines)
+{
+  std::size_t errors = 0;
+  for (const Diagnostic& d : analysis.diagnostics) {
+    out << file << ':' << lines.line_of(d.range.begin) << ':' << lines.column_of(d.range.begin) << ": "
+        << severity_name(d.severity) << ": ";
+    write_visible(out, d.message);
+    out << " [" << code_info(d.code).name << "]\n";
+    if (d.severity == Severity::error) ++errors;
+  }
+  if (analysis.diagnostics_cut) {
+    out << "stopped after ";
+    write_plural(out, errors, "error");
+    out << ": --max-errors 0 lists every one\n";
+  }
+  write_plural(out, errors, "error");
+  out << ", ";
+  write_plural(out, analysis.diagnostics.size() - errors, "warning");
+  out << '\n';
 }
 
 }  // namespace
 
-std::string format_listing(std::string_view file, std::string_view source, const Analysis& analysis)
+void write_listing(Writer& out, std::string_view file, std::string_view source, const Analysis& analysis)
 {
   LineMap lines(source);
-  std::string out = "Listing of " + visible(file) + "\n\n" + format_rows(analysis, lines);
+  out << "Listing of ";
+  write_visible(out, file);
+  out << "\n\n";
+  write_rows(out, analysis, lines);
 
   std::vector<const NameInfo*> names = listed_names(analysis);
   std::stable_sort(names.begin(), names.end(), [](const NameInfo* a, const NameInfo* b) { return a->name < b->name; });
-  out += "\nNames by name\n\n" + format_names(names, analysis, lines);
+  out << "\nNames by name\n\n";
+  write_names(out, names, analysis, lines);
   // By value: the names without one last.
   std::stable_sort(names.begin(), names.end(), [](const NameInfo* a, const NameInfo* b) {
     if (a->value.has_value() != b->value.has_value()) return a->value.has_value();
     return a->value.has_value() && *a->value < *b->value;
   });
-  out += "\nNames by value\n\n" + format_names(names, analysis, lines);
+  out << "\nNames by value\n\n";
+  write_names(out, names, analysis, lines);
 
-  out += "\nOutcome\n\n" + format_outcome(analysis);
+  out << "\nOutcome\n\n";
+  write_outcome(out, analysis);
 
-  out += "\nDiagnostics\n\n";
-  std::size_t errors = 0;
-  for (const Diagnostic& d : analysis.diagnostics) {
-    out += std::string(file) + ":" + std::to_string(lines.line_of(d.range.begin)) + ":" +
-           std::to_string(lines.column_of(d.range.begin)) + ": " + std::string(severity_name(d.severity)) + ": " +
-           visible(d.message) + " [" + std::string(code_info(d.code).name) + "]\n";
-    if (d.severity == Severity::error) ++errors;
-  }
-  out += plural(errors, "error") + ", " + plural(analysis.diagnostics.size() - errors, "warning") + "\n";
-  return out;
+  out << "\nDiagnostics\n\n";
+  write_diagnostics(out, file, analysis, lines);
 }
 
 }  // namespace vesk::list
