@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vesk/source.h"
 #include "vesk/state.h"
 
 namespace vesk {
+
+struct Number;  // vesk/source.h
 
 // What a token is to pass 1.
 enum class TokenRole : std::uint8_t {
@@ -32,7 +33,7 @@ enum class ObjectLineKind : std::uint8_t { address, instruction, word, end };
 // The hooks, each called with the state as it stands. Pass 1:
 //   token(as, role, symbol, number): current_token has been taken and
 //     given its role; symbol is the symbol it names or defines, or 0;
-//     number is how it reads as a number where it was read as one; for a
+//     number, if not null, is how it reads as a number; for a
 //     token that appended a record, that record is the last one.
 // Pass 2:
 //   line(as, kind, first_record): the line just written came from the
@@ -56,7 +57,9 @@ enum class ObjectLineKind : std::uint8_t { address, instruction, word, end };
 //     parsed, for pass 2.
 struct NoObserver {
   static constexpr bool RECOVERS = false;
-  void token(const Assembler& /*as*/, TokenRole /*role*/, std::int32_t /*symbol*/, Number /*number*/ = {}) {}
+  void token(const Assembler& /*as*/, TokenRole /*role*/, std::int32_t /*symbol*/, const Number* /*number*/ = nullptr)
+  {
+  }
   void line(const Assembler& /*as*/, ObjectLineKind /*kind*/, std::int32_t /*first_record*/) {}
 };
 

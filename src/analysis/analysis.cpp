@@ -78,12 +78,12 @@ class Recorder {
   ReaderLog& reader_log() { return log_; }
 
   // Pass 1: a token and its role.
-  void token(const Assembler& as, TokenRole role, std::int32_t symbol, Number number = {})
+  void token(const Assembler& as, TokenRole role, std::int32_t symbol, const Number* number = nullptr)
   {
     std::size_t begin = offset_of_current(as);
     SourceRange range{begin, begin + as.current_token.size()};
     note_glued(as, range);
-    TokenInfo info{range, as.line_number, role, symbol, std::nullopt, number, false};
+    TokenInfo info{range, as.line_number, role, symbol, std::nullopt, number != nullptr ? *number : Number{}, false};
     auto index = static_cast<std::int32_t>(out_.tokens.size());
     // A token that recovery reads again, as it was meant, takes its role.
     if (!out_.tokens.empty() && out_.tokens.back().range.begin == begin) {

@@ -169,7 +169,8 @@ void append_operand(Assembler& as, Parser<Observer>& p, Token text, TokenRole ro
   if constexpr (Observer::RECOVERS) {
     // Read again for the observer alone, so that the program's operands
     // stay two words.
-    p.observer.token(as, role, operand.tag == TAG_SYMBOL ? operand.value : 0, parse_number(text));
+    Number number = parse_number(text);
+    p.observer.token(as, role, operand.tag == TAG_SYMBOL ? operand.value : 0, &number);
   } else {
     p.observer.token(as, role, 0);
   }
@@ -216,7 +217,8 @@ void start_section(Assembler& as, Parser<Observer>& p, char tag, Mode mode)
   append_record(as, tag, origin);
   p.address_known = true;
   begin_section(p, 0);
-  p.observer.token(as, TokenRole::origin, 0, Number{true, true, origin});
+  Number number{true, true, origin};
+  p.observer.token(as, TokenRole::origin, 0, &number);
 }
 
 // The value of a .SYMBOL entry, whose name is `number`; 0 when the name
@@ -227,7 +229,8 @@ void define_value(Assembler& as, Parser<Observer>& p, std::int32_t number)
   reach(p, Stage::symbol_value);
   std::int32_t value = take_number(as, p);
   if (!Observer::RECOVERS || number > 0) set_symbol(as, number, value, KIND_USER);
-  p.observer.token(as, TokenRole::symbol_value, 0, Number{true, true, value});
+  Number read{true, true, value};
+  p.observer.token(as, TokenRole::symbol_value, 0, &read);
 }
 
 // Symbol mode: NAME value.
