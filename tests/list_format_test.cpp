@@ -269,8 +269,12 @@ TEST(ListFormat, TokenFactsAndTheReadersLogArePrinted)
     std::string text = token["text"];
     EXPECT_EQ(token["number"], n.is_number && n.in_range ? Json(n.value) : Json(nullptr)) << text;
     EXPECT_EQ(token["ends_program"], text == ".END") << text;
-    if (text == "100") EXPECT_EQ(token["number"], 100);
-    if (text == "#1") EXPECT_EQ(token["number"], 1);
+    if (text == "100") {
+      EXPECT_EQ(token["number"], 100);
+    }
+    if (text == "#1") {
+      EXPECT_EQ(token["number"], 1);
+    }
     numbers += token["number"].is_null() ? 0 : 1;
   }
   EXPECT_GT(numbers, 2U);
