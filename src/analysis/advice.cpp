@@ -66,12 +66,13 @@ Advice code_in_symbol_mode(std::string_view source, const Analysis& analysis, st
   a.hint = "A source starts in symbol mode, where " + std::string(what) +
            " is read as the name of a symbol: start code with .CODE and its origin.";
   // A .CODE written without its dot just before is the likely cause.
-  for (auto t = analysis.tokens.rbegin(); t != analysis.tokens.rend(); ++t) {
-    if (t->range.begin >= at) continue;
-    if (t->role == TokenRole::directive) break;
-    if (t->role == TokenRole::symbol_name && upper(text_of(source, t->range)) == "CODE") {
+  for (std::size_t k = analysis.tokens.size(); k-- > 0;) {
+    const TokenInfo& t = analysis.tokens[k];
+    if (t.range.begin >= at) continue;
+    if (t.role == TokenRole::directive) break;
+    if (t.role == TokenRole::symbol_name && upper(text_of(source, t.range)) == "CODE") {
       a.hint = "A directive starts with a dot: CODE here defines a symbol, and the source stays in symbol mode.";
-      a.fixes.push_back(insert("Write .CODE", t->range.begin, "."));
+      a.fixes.push_back(insert("Write .CODE", t.range.begin, "."));
       return a;
     }
   }
@@ -134,6 +135,7 @@ std::vector<Fix> misspelt_mnemonic(std::string_view written, SourceRange range, 
   std::vector<Fix> fixes;
   std::vector<const Instruction*> near = nearest_mnemonics(upper(written), form, distance);
   *meant = near.size() == 1 ? near.front() : nullptr;
+  fixes.reserve(near.size());
   for (const Instruction* i : near) {
     fixes.push_back(replace("Change to " + std::string(i->mnemonic), range, in_case_of(written, i->mnemonic)));
   }

@@ -68,11 +68,11 @@ class Recorder {
         out_(out),
         record_token_(MAX_RECORDS, -1),
         defined_(SYMBOL_TABLE_SIZE),
+        semicolons_(source.find(';') != std::string_view::npos),
         max_diagnostics_(std::max<std::size_t>(options.max_diagnostics, 1)),
         max_errors_(std::max<std::size_t>(options.max_errors, 1))
   {
     log_.carriage_returns = source.find('\r') != std::string_view::npos;
-    semicolons_ = source.find(';') != std::string_view::npos;
   }
 
   ReaderLog& reader_log() { return log_; }
@@ -153,10 +153,11 @@ class Recorder {
 
   void relabel(const Assembler& /*as*/, std::int32_t from, std::int32_t to)
   {
-    for (auto t = out_.tokens.rbegin(); t != out_.tokens.rend(); ++t) {
-      if (t->role == TokenRole::symbol_name && t->symbol == from) {
-        t->role = TokenRole::label;
-        t->symbol = to;
+    for (std::size_t k = out_.tokens.size(); k-- > 0;) {
+      TokenInfo& t = out_.tokens[k];
+      if (t.role == TokenRole::symbol_name && t.symbol == from) {
+        t.role = TokenRole::label;
+        t.symbol = to;
         return;
       }
     }
@@ -291,9 +292,10 @@ class Recorder {
   // The token before the one at `begin` on its line, if any.
   [[nodiscard]] const TokenInfo* token_before(std::size_t begin) const
   {
-    for (auto t = out_.tokens.rbegin(); t != out_.tokens.rend(); ++t) {
-      if (t->range.begin >= begin) continue;
-      return same_line(t->range.end, begin) ? &*t : nullptr;
+    for (std::size_t k = out_.tokens.size(); k-- > 0;) {
+      const TokenInfo& t = out_.tokens[k];
+      if (t.range.begin >= begin) continue;
+      return same_line(t.range.end, begin) ? &t : nullptr;
     }
     return nullptr;
   }

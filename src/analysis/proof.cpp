@@ -42,12 +42,11 @@ class OffsetMap {
   // Whether the line of a byte holds an edit: its tokens may change role.
   [[nodiscard]] bool on_edited_line(std::size_t offset) const
   {
-    for (const TextEdit& e : fix_.edits) {
+    return std::ranges::any_of(fix_.edits, [&](const TextEdit& e) {
       std::size_t a = std::min(offset, e.range.begin);
       std::size_t b = std::max(offset, e.range.end);
-      if (source_.substr(a, b - a).find('\n') == std::string_view::npos) return true;
-    }
-    return false;
+      return source_.substr(a, b - a).find('\n') == std::string_view::npos;
+    });
   }
 
  private:
@@ -178,7 +177,10 @@ std::string did_you_mean(std::string_view source, const Analysis& a, const std::
     if (t == a.tokens.end()) continue;
     std::string text(text_of(source, {t->range.begin, e.range.begin}));
     text.append(e.text).append(text_of(source, {e.range.end, t->range.end}));
-    if (text.find_first_of(" \t") != std::string::npos) text = "\"" + text + "\"";
+    if (text.find_first_of(" \t") != std::string::npos) {
+      text.insert(0, 1, '"');
+      text.push_back('"');
+    }
     meant.push_back(std::move(text));
   }
   if (meant.empty()) return {};
