@@ -2,7 +2,8 @@
 // fault has the edit that mends it, and vesk, run again after each mend,
 // reports the faults one at a time. The analysis of the faulty program,
 // which goes on after each error, must report just those errors, by code,
-// token and line. Each test prints its table before it fails.
+// token and line. Then each fix the analysis offers is applied and checked
+// with vesk. Each test prints its table before it fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -438,6 +439,183 @@ TEST(FaultInjection, EachFaultAtEachPlacementInASmallProgram)
     std::printf("\n");
   }
   EXPECT_TRUE(failures.empty()) << failures;
+}
+
+// Where an offset of the source lies once the fix's edits are made: a
+// range's start, or its end, inside an edit goes to the edit's start or end.
+std::size_t mapped(std::size_t offset, const Fix& fix, bool end)
+{
+  std::ptrdiff_t by = 0;
+  for (const TextEdit& e : fix.edits) {
+    if (offset <= e.range.begin) break;
+    if (offset < e.range.end || (end && offset == e.range.end)) {
+      return shifted(e.range.begin, by) + (end ? e.text.size() : 0);
+    }
+    by += static_cast<std::ptrdiff_t>(e.text.size()) - static_cast<std::ptrdiff_t>(e.range.end - e.range.begin);
+  }
+  return shifted(offset, by);
+}
+
+bool touches(SourceRange token, SourceRange edit)
+{
+  return token.begin <= edit.end && edit.begin <= token.end;
+}
+
+// The object lines that come from no token inside or beside an edit.
+std::vector<std::string> lines_outside(const Analysis& a, const std::vector<SourceRange>& edits)
+{
+  std::vector<std::string> out;
+  for (const ObjectLine& line : a.object_lines) {
+    auto inside = [&](std::int32_t token) {
+      if (token < 0 || static_cast<std::size_t>(token) >= a.tokens.size()) return false;
+      SourceRange range = a.tokens[static_cast<std::size_t>(token)].range;
+      return std::any_of(edits.begin(), edits.end(), [&](SourceRange e) { return touches(range, e); });
+    };
+    if (!inside(line.token) && !inside(line.value_token)) {
+      out.emplace_back(a.object.substr(line.text.begin, line.text.end - line.text.begin));
+    }
+  }
+  return out;
+}
+
+// What is wrong with a fix of diagnostic `d` of `before`, the analysis of
+// `source`, which vesk ran to `was`; empty when it keeps its promises: the
+// diagnostic is gone, vesk does no worse, and a program that assembles
+// before and after gives the same object lines outside the edits.
+std::string fix_problem(std::string_view source, const Analysis& before, const test::FirstError& was,
+                        const Diagnostic& d, const Fix& fix)
+{
+  std::size_t at = 0;
+  for (const TextEdit& e : fix.edits) {
+    if (e.range.begin < at || e.range.end < e.range.begin || e.range.end > source.size()) {
+      return "edits out of order, overlapping or past the end";
+    }
+    at = e.range.end;
+  }
+  std::string fixed = apply_fix(source, fix);
+  Analysis after = analyse(fixed);
+  // The same diagnostic has the same code and the bytes that the old ones
+  // became; another of that code on some of them is about another name.
+  SourceRange place{mapped(d.range.begin, fix, false), mapped(d.range.end, fix, true)};
+  for (const Diagnostic& e : after.diagnostics) {
+    if (e.code == d.code && e.range.begin == place.begin && e.range.end == place.end) {
+      return "the diagnostic is still there: " + e.message;
+    }
+  }
+  test::FirstError now = test::first_error(fixed);
+  if (was.end == RunEnd::complete && now.end != RunEnd::complete) return "vesk no longer assembles it: " + now.printed;
+  if (was.end == RunEnd::pass2_error && now.end == RunEnd::pass1_error) {
+    return "a pass-1 error where there was a pass-2 error: " + now.printed;
+  }
+  if (was.end == RunEnd::pass1_error && now.end == RunEnd::pass1_error &&
+      now.line < test::line_at(fixed, mapped(was.offset, fix, false))) {
+    return "an error on an earlier line: " + now.printed;
+  }
+  if (was.end == RunEnd::complete && now.end == RunEnd::complete) {
+    std::vector<SourceRange> edits;
+    std::vector<SourceRange> edited;
+    std::ptrdiff_t by = 0;
+    for (const TextEdit& e : fix.edits) {
+      edits.push_back(e.range);
+      edited.push_back({shifted(e.range.begin, by), shifted(e.range.begin, by) + e.text.size()});
+      by += static_cast<std::ptrdiff_t>(e.text.size()) - static_cast<std::ptrdiff_t>(e.range.end - e.range.begin);
+    }
+    if (lines_outside(before, edits) != lines_outside(after, edited)) {
+      return "object lines from outside the edits changed";
+    }
+  }
+  return {};
+}
+
+// The check of fixes, on fixes made by hand: it keeps the good ones and
+// names what is wrong with each of the others.
+TEST(FaultInjection, FixCheckTellsGoodFixesFromBad)
+{
+  struct Case {
+    std::string source;
+    Code code;  // of the diagnostic fixed
+    std::vector<TextEdit> edits;
+    std::string problem;  // what the check says, in part; empty for a good fix
+  };
+  const std::string misspelt = ".CODE 0\nLDAA 5\n.END\n";
+  const std::string register_op = ".SYMBOL\nX 5\n.CODE 0\nR1 X\n:L JMP L\n.END\n";
+  const std::string undefined = ".CODE 0\nLDA X\n.END\n";
+  const std::vector<Case> cases = {
+      {misspelt, Code::undefined_op, {{{8, 12}, "LDA"}}, ""},
+      {misspelt, Code::undefined_op, {{{8, 12}, "LDAB"}}, "still there"},
+      {misspelt, Code::undefined_op, {{{8, 11}, "NOPE"}, {{9, 12}, "LDA"}}, "out of order"},
+      {".CODE 0\nNOP\nLDAA 5\n.END\n", Code::undefined_op, {{{8, 11}, "NOPE"}, {{12, 16}, "LDA"}}, "earlier line"},
+      {register_op, Code::register_as_mnemonic, {{{20, 22}, "LDA"}}, ""},
+      {register_op, Code::register_as_mnemonic, {{{20, 24}, "NOP LDA X"}}, "object lines"},
+      {register_op, Code::register_as_mnemonic, {{{20, 22}, "R7"}}, "no longer assembles"},
+      {undefined, Code::undefined_symbol, {{{14, 14}, ".SYMBOL\nX 5\n"}}, ""},
+      {undefined, Code::undefined_symbol, {{{12, 13}, "5 X"}}, "pass-1 error where"},
+      // X;LOAD is gone; that X has no value either is another diagnostic.
+      {".CODE 0\nLDA X;load\n.END\n", Code::undefined_symbol, {{{13, 14}, " ; "}}, ""},
+  };
+  for (const Case& c : cases) {
+    Analysis a = analyse(c.source);
+    auto d =
+        std::find_if(a.diagnostics.begin(), a.diagnostics.end(), [&](const Diagnostic& x) { return x.code == c.code; });
+    ASSERT_NE(d, a.diagnostics.end()) << c.source;
+    std::string problem = fix_problem(c.source, a, test::first_error(c.source), *d, Fix{"by hand", c.edits});
+    std::string what = testing::PrintToString(c.source) + " fixed to " +
+                       testing::PrintToString(apply_fix(c.source, Fix{"by hand", c.edits}));
+    if (c.problem.empty()) {
+      EXPECT_EQ(problem, "") << what;
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << what << ": " << problem;
+    }
+  }
+}
+
+// Every proven fix that the analysis offers for the faulty programs, each
+// applied and checked through vesk.
+TEST(FaultInjection, EveryProvenFixKeepsItsPromises)
+{
+  std::size_t programs = 0;
+  std::size_t diagnostics = 0;
+  std::size_t with_fixes = 0;
+  std::size_t offered = 0;
+  std::size_t unproven = 0;
+  std::size_t failed = 0;
+  std::string first_failure;
+  AnalysisOptions options;
+  options.prove_fixes = SIZE_MAX;
+  // A tenth of the rounds: each fix costs analyses of its own, to prove it
+  // and to check it.
+  for (std::uint32_t round = 10; round <= ROUNDS; round += 10) {
+    Valid valid = valid_programs(round);
+    for (std::size_t p = 0; p < test::PLACEMENTS; ++p) {
+      test::FaultyProgram program = faulty_program(valid, round, static_cast<Placement>(p));
+      Analysis a = analyse(program.source, options);
+      test::FirstError was = test::first_error(program.source);
+      ++programs;
+      for (const Diagnostic& d : a.diagnostics) {
+        ++diagnostics;
+        if (!d.fixes_proven) {
+          unproven += d.fixes.size();
+          continue;
+        }
+        with_fixes += d.fixes.empty() ? 0 : 1;
+        for (const Fix& fix : d.fixes) {
+          ++offered;
+          std::string problem = fix_problem(program.source, a, was, d, fix);
+          if (problem.empty()) continue;
+          ++failed;
+          if (first_failure.empty()) {
+            first_failure =
+                d.message + ": fix " + testing::PrintToString(fix.title) + ": " + problem + "\n" + described(program);
+          }
+        }
+      }
+    }
+  }
+  std::printf(
+      "\nProven fixes: %zu programs, %zu diagnostics, %zu with fixes; %zu fixes offered and applied, "
+      "%zu failed; %zu candidates left unproven\n",
+      programs, diagnostics, with_fixes, offered, failed, unproven);
+  EXPECT_EQ(failed, 0U) << first_failure;
 }
 
 }  // namespace
