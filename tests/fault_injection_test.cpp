@@ -3,14 +3,17 @@
 // reports the faults one at a time. The analysis of the faulty program,
 // which goes on after each error, must report just those errors, by code,
 // token and line. Then each fix the analysis offers is applied and checked
-// with vesk. Each test prints its table before it fails.
+// with vesk, and valid programs must get no warning that the language's
+// rules do not call for. Each test prints its table before it fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -18,7 +21,9 @@
 
 #include "faults.h"
 #include "generate.h"
+#include "support.h"
 #include "vesk/analysis.h"
+#include "vesk/symbols.h"
 
 namespace vesk {
 namespace {
@@ -616,6 +621,137 @@ TEST(FaultInjection, EveryProvenFixKeepsItsPromises)
       "%zu failed; %zu candidates left unproven\n",
       programs, diagnostics, with_fixes, offered, failed, unproven);
   EXPECT_EQ(failed, 0U) << first_failure;
+}
+
+// A data word that reads as an instruction with its line: a mnemonic
+// first on its line, with just the operand it takes, as RET alone on a
+// line of a data section. Any other mnemonic among data words is meant as
+// its value, as in examples/registers.s.
+bool reads_as_instruction(const std::vector<test::ModelToken>& tokens, std::size_t first)
+{
+  const test::ModelToken& t = tokens[first];
+  const Instruction* instruction = nullptr;
+  for (const Instruction& i : INSTRUCTION_SET) {
+    if (i.mnemonic == t.text) instruction = &i;
+  }
+  if (instruction == nullptr || (first > 0 && tokens[first - 1].line == t.line)) return false;
+  std::size_t words = 1;
+  while (first + words < tokens.size() && tokens[first + words].line == t.line) ++words;
+  if (instruction->operand == OperandForm::none) return words == 1;
+  return words == 2 && (instruction->operand == OperandForm::plain || tokens[first + 1].text.starts_with('#'));
+}
+
+// The warnings that a valid program calls for by the language's rules
+// alone, each by its code and the byte it starts at: W01 at a register in
+// instruction position, W02 at a data word that reads as an instruction,
+// W06 at a name that is defined and never used, W08 at the first token
+// after .END.
+std::vector<std::pair<Code, std::size_t>> called_for(std::string_view source)
+{
+  std::vector<test::ModelToken> tokens = test::model_tokens(source);
+  std::vector<test::Statement> statements = test::statements_of(tokens);
+  std::vector<std::pair<Code, std::size_t>> out;
+  std::vector<std::pair<std::string, std::size_t>> defined;
+  std::set<std::string> used;
+  const std::set<std::string> registers = {"R0",  "R1",  "R2",  "R3",  "R4",  "R5",  "R6",
+                                           "R10", "R11", "R12", "R13", "R14", "R15", "BP"};
+  for (const test::Statement& s : statements) {
+    const test::ModelToken& t = tokens[s.first];
+    bool directive = t.text.starts_with('.');
+    if (s.mode == test::ParseMode::symbol && !directive) defined.emplace_back(t.text, t.range.begin);
+    if (s.mode == test::ParseMode::data && !directive) {
+      used.insert(t.text);
+      if (reads_as_instruction(tokens, s.first)) out.emplace_back(Code::mnemonic_as_data, t.range.begin);
+    }
+    if (s.mode != test::ParseMode::code || directive) continue;
+    if (t.text.starts_with(':')) {
+      defined.emplace_back(t.text.substr(1), t.range.begin);
+      continue;
+    }
+    if (registers.contains(t.text)) out.emplace_back(Code::register_as_mnemonic, t.range.begin);
+    if (s.count == 2) {
+      std::string_view operand = tokens[s.first + 1].text;
+      if (operand.starts_with('#')) operand.remove_prefix(1);
+      used.emplace(operand);
+    }
+  }
+  for (const auto& [name, at] : defined) {
+    if (!used.contains(name)) out.emplace_back(Code::unused_name, at);
+  }
+  if (!statements.empty()) {
+    std::size_t next = statements.back().first + 1;
+    if (next < tokens.size()) out.emplace_back(Code::text_after_end, tokens[next].range.begin);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct WarningTally {
+  std::size_t sources = 0;
+  std::array<std::size_t, DIAGNOSTIC_CODES.size()> given{};
+  std::array<std::size_t, DIAGNOSTIC_CODES.size()> called{};
+  std::array<std::size_t, DIAGNOSTIC_CODES.size()> wrong{};  // given and not called for
+  std::string first_wrong;
+
+  void add(std::string_view source, const std::string& what)
+  {
+    ++sources;
+    std::vector<std::pair<Code, std::size_t>> expected = called_for(source);
+    for (const auto& e : expected) ++called[static_cast<std::size_t>(e.first)];
+    for (const Diagnostic& d : analyse(source).diagnostics) {
+      if (d.severity != Severity::warning) continue;
+      auto code = static_cast<std::size_t>(d.code);
+      ++given[code];
+      if (std::binary_search(expected.begin(), expected.end(), std::pair{d.code, d.range.begin})) continue;
+      ++wrong[code];
+      if (first_wrong.empty()) first_wrong = what + ": " + d.message + " at byte " + std::to_string(d.range.begin);
+    }
+  }
+
+  [[nodiscard]] std::size_t wrong_count() const
+  {
+    std::size_t n = 0;
+    for (std::size_t w : wrong) n += w;
+    return n;
+  }
+
+  void print(const char* title) const
+  {
+    std::printf("%s: %zu sources\n  %-5s %6s %11s %12s\n", title, sources, "code", "given", "called for", "not called");
+    for (const CodeInfo& info : DIAGNOSTIC_CODES) {
+      auto c = static_cast<std::size_t>(info.code);
+      if (info.severity != Severity::warning) continue;
+      std::printf("  %-5s %6zu %11zu %12zu\n", std::string(info.name).c_str(), given[c], called[c], wrong[c]);
+    }
+  }
+};
+
+// The examples and a few thousand generated valid programs get only the
+// warnings that the rules call for.
+TEST(FaultInjection, ValidProgramsGetNoWarningTheRulesDoNotCallFor)
+{
+  WarningTally examples;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(VESK_EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".s") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::filesystem::path& path : paths) {
+    examples.add(test::read_file(path.string()), path.filename().string());
+  }
+  WarningTally generated;
+  for (std::uint32_t round = 1; round <= 2000; ++round) {
+    test::ProgramOptions options;
+    options.crlf = round % 4 == 0;
+    test::Program p = test::generate_program(round + 70'000, options);
+    generated.add(p.source, "program " + std::to_string(round) + ":\n" + p.source);
+  }
+  std::printf("\nWarnings of valid programs\n");
+  examples.print("examples");
+  generated.print("generated");
+  EXPECT_GE(examples.sources, 5U);
+  EXPECT_EQ(examples.wrong_count(), 0U) << examples.first_wrong;
+  EXPECT_EQ(generated.wrong_count(), 0U) << generated.first_wrong;
 }
 
 }  // namespace
