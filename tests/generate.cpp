@@ -667,4 +667,15 @@ std::vector<ReaderEvent> model_reader_events(std::string_view source)
   return events;
 }
 
+std::int64_t line_at(std::string_view source, std::size_t offset)
+{
+  std::int64_t line = 0;
+  for (std::size_t base = 0; base < source.size();) {
+    base += piece_size(source.substr(base));
+    ++line;
+    if (offset < base) break;
+  }
+  return line;
+}
+
 }  // namespace vesk::test

@@ -73,4 +73,8 @@ std::vector<ModelToken> model_tokens(std::string_view source);
 // or a comment, and each NUL that hides the rest of its piece's text.
 std::vector<ReaderEvent> model_reader_events(std::string_view source);
 
+// The line that vesk's messages give the byte at `offset`: the number of
+// its piece, by the same rules; the last line for the end of the source.
+std::int64_t line_at(std::string_view source, std::size_t offset);
+
 }  // namespace vesk::test
