@@ -63,9 +63,16 @@ EMSCRIPTEN_KEEPALIVE char* vesk_source_buffer(std::uint32_t size)
   return buffer.data();
 }
 
+constexpr std::size_t PROVEN_ON_EACH_EDIT = 8;
+
 EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t size)
 {
-  vesk::Analysis a = vesk::analyse(std::string_view(source, size));
+  // The first few diagnostics' fixes are proven, so that their help can
+  // name them: each proof is an analysis of a copy, too many for every
+  // keystroke beyond these.
+  vesk::AnalysisOptions options;
+  options.prove_fixes = PROVEN_ON_EACH_EDIT;
+  vesk::Analysis a = vesk::analyse(std::string_view(source, size), options);
   result.words.clear();
   result.blob.clear();
   Result& r = result;

@@ -102,7 +102,7 @@ for (const [kind, url] of [["http", () => server.url], ["file", () => h.fileUrl(
       assert.equal(error.column, 1);
       assert.equal(error.to - error.from, 3);
       assert.match(error.message, /^undefined op LDB \(E01 undefined op\): /);
-      assert.match(error.message, /Did you mean LDA\?/);
+      assert.match(error.message, /Did you mean LDA or LDX\?/);
       const marked = await page.$eval("#editor >>> .cm-lintRange-error", (e) => e.textContent);
       assert.equal(marked, "LDB");
       // The first error as the program prints it, and no object file.
