@@ -184,6 +184,11 @@ struct Analysis {
 // diagnostics' candidates would take far more memory than the source.
 inline constexpr std::size_t MAX_FIXED_DIAGNOSTICS = 10000;
 
+// The most bytes of copies that an analysis analyses to prove the fixes it
+// was asked to prove: a fix is proven by analysing a copy of the whole
+// source, so a large source of many errors would otherwise take hours.
+inline constexpr std::size_t PROOF_BUDGET = std::size_t{4} << 20;
+
 struct AnalysisOptions {
   // At most this many diagnostics (at least one): at an error past them the
   // analysis stops, as after an error that nothing can be trusted after,
@@ -193,7 +198,9 @@ struct AnalysisOptions {
   // diagnostics_cut says so.
   std::size_t max_errors = SIZE_MAX;
   // The fixes of at most this many diagnostics, the first in order, are
-  // proven as the analysis ends; the others keep their candidates.
+  // proven as the analysis ends, and only while the copies analysed to
+  // prove them come to at most PROOF_BUDGET bytes; the others keep their
+  // candidates.
   std::size_t prove_fixes = 0;
 };
 

@@ -312,11 +312,10 @@ class Recorder {
     const TokenInfo* before = token_before(begin);
     const TokenInfo* last = out_.tokens.empty() ? nullptr : &out_.tokens.back();
     const TokenInfo* name = last != nullptr && last->role == TokenRole::symbol_name ? last : nullptr;
-    // The token at fault is one of the source's tokens too, if no role took it.
-    if (!as.current_token.empty() && (last == nullptr || last->range.begin != begin)) {
-      out_.tokens.push_back({range, as.line_number, TokenRole::unknown, 0, std::nullopt, {}, false});
-      note_glued(as, range);
-    }
+    // The token at fault is one of the source's tokens too, if no role took
+    // it; it is added once the advice, which points into the tokens, is made.
+    bool unread = !as.current_token.empty() && (last == nullptr || last->range.begin != begin);
+    if (unread) note_glued(as, range);
     std::string text(message.substr(0, message.find('\n')));
     if (!as.current_token.empty()) text += " " + std::string(as.current_token);
     detail::Advice advice;
@@ -339,6 +338,7 @@ class Recorder {
       advice.hint = "The source starts with a UTF-8 byte order mark, which vesk reads as part of its first token.";
       advice.fixes.insert(advice.fixes.begin(), detail::remove_bom());
     }
+    if (unread) out_.tokens.push_back({range, as.line_number, TokenRole::unknown, 0, std::nullopt, {}, false});
     add(code, std::move(text), range, as.line_number, std::move(advice));
   }
 
@@ -394,7 +394,7 @@ class Recorder {
     if (parse_number(padded.token()).is_number) return;
     std::int32_t n = find_symbol(as, padded.token());
     if (n > 0 && (symbol_value(as, n) != UNDEFINED_VALUE || defined(n))) return;
-    std::size_t begin = t.range.begin + (text.data() - (source_.data() + t.range.begin));
+    std::size_t begin = static_cast<std::size_t>(text.data() - source_.data());
     add(Code::undefined_symbol, std::string(MSG_UNDEFINED_SYMBOL) + " " + name, {begin, begin + name.size()}, line,
         detail::advise_undefined(source_, out_, nullptr, name));
   }
@@ -686,8 +686,12 @@ Analysis analyse(std::string_view source, const AnalysisOptions& options)
 {
   Analysis out = analyse_as_read(source, options);
   without_the_mark(source, options, out);
+  std::size_t spent = 0;
   for (std::size_t i = 0, proven = 0; i < out.diagnostics.size() && proven < options.prove_fixes; ++i) {
-    if (out.diagnostics[i].fixes.empty()) continue;
+    std::size_t cost = out.diagnostics[i].fixes.size() * std::max<std::size_t>(source.size(), 1);
+    if (cost == 0) continue;
+    if (spent + cost > PROOF_BUDGET) break;
+    spent += cost;
     prove_fixes(source, out, i);
     ++proven;
   }

@@ -62,16 +62,23 @@ bool worse(RunEnd before, RunEnd after)
 
 // Every diagnostic but the one fixed is in the copy, as it was, but those
 // about the edited bytes, which may go with them; and the copy has no other.
+// The copy's diagnostics are looked up by where they start, so that a
+// source of many errors costs n log n, not n squared.
 bool same_diagnostics(const Analysis& before, std::size_t fixed, const Analysis& after, const OffsetMap& map)
 {
   if (after.diagnostics_cut) return false;
+  std::vector<std::size_t> by_place(after.diagnostics.size());
+  for (std::size_t j = 0; j < by_place.size(); ++j) by_place[j] = j;
+  auto begin_of = [&](std::size_t j) { return after.diagnostics[j].range.begin; };
+  std::sort(by_place.begin(), by_place.end(), [&](std::size_t a, std::size_t b) { return begin_of(a) < begin_of(b); });
   std::vector<bool> matched(after.diagnostics.size());
   auto find = [&](const Diagnostic& d, SourceRange at) {
-    for (std::size_t j = 0; j < after.diagnostics.size(); ++j) {
-      const Diagnostic& e = after.diagnostics[j];
-      if (!matched[j] && e.code == d.code && e.message == d.message && e.range.begin == at.begin &&
-          e.range.end == at.end) {
-        return static_cast<std::ptrdiff_t>(j);
+    auto j = std::lower_bound(by_place.begin(), by_place.end(), at.begin,
+                              [&](std::size_t x, std::size_t b) { return begin_of(x) < b; });
+    for (; j != by_place.end() && begin_of(*j) == at.begin; ++j) {
+      const Diagnostic& e = after.diagnostics[*j];
+      if (!matched[*j] && e.code == d.code && e.message == d.message && e.range.end == at.end) {
+        return static_cast<std::ptrdiff_t>(*j);
       }
     }
     return std::ptrdiff_t{-1};
