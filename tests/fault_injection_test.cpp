@@ -204,20 +204,28 @@ Difference compare(std::vector<Reported> vesk, std::vector<Reported> analysis)
 // fault blamed by place stays blamed.
 void blame_causes(const test::FaultyProgram& program, Difference& d)
 {
-  if (d.empty()) return;
-  std::vector<std::vector<Reported>> without;
-  for (const test::PlacedFault& f : program.faults) {
-    std::string source = program.source;
-    source.replace(f.mend.range.begin, f.mend.range.end - f.mend.range.begin, f.mend.text);
-    std::vector<Reported> errors = analysis_errors({source, {}}, analyse(source));
-    std::sort(errors.begin(), errors.end());
-    without.push_back(std::move(errors));
-  }
+  std::vector<std::optional<std::vector<Reported>>> without(program.faults.size());
+  // The analysis's errors with fault `f` mended, analysed when first asked for.
+  auto errors_without = [&](std::size_t f) -> const std::vector<Reported>& {
+    if (!without[f]) {
+      std::string source = program.source;
+      const TextEdit& m = program.faults[f].mend;
+      source.replace(m.range.begin, m.range.end - m.range.begin, m.text);
+      std::vector<Reported> errors = analysis_errors({source, {}}, analyse(source));
+      std::sort(errors.begin(), errors.end());
+      without[f] = std::move(errors);
+    }
+    return *without[f];
+  };
+  auto removes = [&](std::size_t f, const Reported& r) {
+    const SourceRange& mended = program.faults[f].mend.range;
+    if (r.at >= mended.begin && r.at < mended.end) return false;
+    const std::vector<Reported>& errors = errors_without(f);
+    return !std::binary_search(errors.begin(), errors.end(), r);
+  };
   for (Reported& r : d.spurious) {
     for (std::size_t f = 0; f < without.size(); ++f) {
-      const SourceRange& mended = program.faults[f].mend.range;
-      bool inside = r.at >= mended.begin && r.at < mended.end;
-      if (!inside && !std::binary_search(without[f].begin(), without[f].end(), r)) {
+      if (removes(f, r)) {
         r.fault = f;
         break;
       }
@@ -225,7 +233,8 @@ void blame_causes(const test::FaultyProgram& program, Difference& d)
   }
   for (Reported& r : d.missed) {
     for (std::size_t f = 0; f < without.size(); ++f) {
-      if (f != r.fault && std::binary_search(without[f].begin(), without[f].end(), r)) {
+      const std::vector<Reported>& errors = f == r.fault ? std::vector<Reported>{} : errors_without(f);
+      if (std::binary_search(errors.begin(), errors.end(), r)) {
         r.fault = f;
         break;
       }
