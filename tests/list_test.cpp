@@ -185,7 +185,9 @@ void check_token_facts(const Json& doc, const std::string& name)
     std::string digits = text.substr(text.starts_with("#") ? 1 : 0);
     bool number = !digits.empty() && digits.find_first_not_of("-0123456789") == std::string::npos &&
                   digits.find('-', 1) == std::string::npos;
-    if (!number) EXPECT_TRUE(token["number"].is_null()) << name << ": " << text;
+    if (!number) {
+      EXPECT_TRUE(token["number"].is_null()) << name << ": " << text;
+    }
     if (!token["number"].is_null()) {
       EXPECT_EQ(token["number"].get<long long>(), digits == "-" ? 0 : std::stoll(digits)) << name << ": " << text;
     }
@@ -213,10 +215,18 @@ void check_reader_log(const Json& doc, const std::string& source, const std::str
       line_start = begin == 0 || line_start == std::string::npos ? 0 : line_start + 1;
       EXPECT_EQ(range["lf_line"], 1 + std::count(source.begin(), source.begin() + static_cast<long>(begin), '\n'));
       EXPECT_EQ(range["column"], begin - line_start + 1) << name << ": " << key;
-      if (std::string(key) == "comments") EXPECT_TRUE(bytes.starts_with(";")) << name << ": " << bytes;
-      if (std::string(key) == "piece_cuts") EXPECT_EQ(bytes, "") << name;
-      if (std::string(key) == "nul_bytes") EXPECT_EQ(bytes, std::string(1, '\0')) << name;
-      if (std::string(key) == "lone_crs") EXPECT_EQ(bytes, "\r") << name;
+      if (std::string(key) == "comments") {
+        EXPECT_TRUE(bytes.starts_with(";")) << name << ": " << bytes;
+      }
+      if (std::string(key) == "piece_cuts") {
+        EXPECT_EQ(bytes, "") << name;
+      }
+      if (std::string(key) == "nul_bytes") {
+        EXPECT_EQ(bytes, std::string(1, '\0')) << name;
+      }
+      if (std::string(key) == "lone_crs") {
+        EXPECT_EQ(bytes, "\r") << name;
+      }
     }
   }
 }
@@ -226,7 +236,9 @@ void check_reader_log(const Json& doc, const std::string& source, const std::str
 void check_fixes(const Json& doc, const std::string& source, const std::string& name)
 {
   for (const Json& d : doc["diagnostics"]) {
-    if (!d["fixes_proven"].get<bool>()) EXPECT_TRUE(d["fixes"].empty()) << name;
+    if (!d["fixes_proven"].get<bool>()) {
+      EXPECT_TRUE(d["fixes"].empty()) << name;
+    }
     for (const Json& fix : d["fixes"]) {
       EXPECT_FALSE(fix["title"].get<std::string>().empty()) << name;
       std::string fixed;

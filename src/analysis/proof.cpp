@@ -42,10 +42,10 @@ class OffsetMap {
   // Whether the line of a byte holds an edit: its tokens may change role.
   [[nodiscard]] bool on_edited_line(std::size_t offset) const
   {
-    return std::ranges::any_of(fix_.edits, [&](const TextEdit& e) {
-      std::size_t a = std::min(offset, e.range.begin);
-      std::size_t b = std::max(offset, e.range.end);
-      return source_.substr(a, b - a).find('\n') == std::string_view::npos;
+    return std::any_of(fix_.edits.begin(), fix_.edits.end(), [this, offset](const TextEdit& e) {
+      std::size_t from = std::min(offset, e.range.begin);
+      std::size_t to = std::max(offset, e.range.end);
+      return source_.substr(from, to - from).find('\n') == std::string_view::npos;
     });
   }
 
