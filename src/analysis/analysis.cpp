@@ -394,7 +394,7 @@ class Recorder {
     if (parse_number(padded.token()).is_number) return;
     std::int32_t n = find_symbol(as, padded.token());
     if (n > 0 && (symbol_value(as, n) != UNDEFINED_VALUE || defined(n))) return;
-    std::size_t begin = static_cast<std::size_t>(text.data() - source_.data());
+    auto begin = static_cast<std::size_t>(text.data() - source_.data());
     add(Code::undefined_symbol, std::string(MSG_UNDEFINED_SYMBOL) + " " + name, {begin, begin + name.size()}, line,
         detail::advise_undefined(source_, out_, nullptr, name));
   }
