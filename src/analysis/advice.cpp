@@ -97,6 +97,12 @@ std::string_view text_of(std::string_view source, SourceRange range)
   return source.substr(range.begin, range.end - range.begin);
 }
 
+bool same_line(std::string_view source, std::size_t a, std::size_t b)
+{
+  std::size_t from = std::min(a, b);
+  return source.substr(from, std::max(a, b) - from).find('\n') == std::string_view::npos;
+}
+
 std::string_view line_end_of(std::string_view source)
 {
   return source.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";

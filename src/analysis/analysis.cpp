@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 
 #include "../pass1/parser.h"
@@ -143,10 +142,7 @@ class Recorder {
     out_.sections.push_back({data ? SectionKind::data : SectionKind::code, std::nullopt, 0, last_directive_});
   }
 
-  [[nodiscard]] bool same_line(std::size_t a, std::size_t b) const
-  {
-    return b <= a || std::memchr(source_.data() + a, '\n', b - a) == nullptr;
-  }
+  [[nodiscard]] bool same_line(std::size_t a, std::size_t b) const { return detail::same_line(source_, a, b); }
 
   [[nodiscard]] bool defined(std::int32_t symbol) const { return defined_[static_cast<std::size_t>(symbol)]; }
   void define(std::int32_t symbol) { defined_[static_cast<std::size_t>(symbol)] = true; }
@@ -234,7 +230,6 @@ class Recorder {
     ended_ = true;
   }
 
-  [[nodiscard]] bool ended() const { return ended_; }
   [[nodiscard]] bool stream_was_ended() const { return stream_ended_; }
   [[nodiscard]] bool pass1_failed() const { return pass1_failed_; }
   [[nodiscard]] bool pass2_failed() const { return pass2_failed_; }

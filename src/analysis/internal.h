@@ -50,6 +50,8 @@ struct ErrorSite {
 };
 
 std::string_view text_of(std::string_view source, SourceRange range);
+// True when no line end lies between the offsets a and b, in either order.
+bool same_line(std::string_view source, std::size_t a, std::size_t b);
 std::string_view line_end_of(std::string_view source);
 
 // The mnemonics near a token in instruction position that take the operand

@@ -43,9 +43,7 @@ class OffsetMap {
   [[nodiscard]] bool on_edited_line(std::size_t offset) const
   {
     return std::any_of(fix_.edits.begin(), fix_.edits.end(), [this, offset](const TextEdit& e) {
-      std::size_t from = std::min(offset, e.range.begin);
-      std::size_t to = std::max(offset, e.range.end);
-      return source_.substr(from, to - from).find('\n') == std::string_view::npos;
+      return detail::same_line(source_, std::min(offset, e.range.begin), std::max(offset, e.range.end));
     });
   }
 

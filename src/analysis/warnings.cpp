@@ -28,10 +28,7 @@ struct Warner {
 
   [[nodiscard]] std::string text(const TokenInfo& t) const { return std::string(text_of(source, t.range)); }
 
-  [[nodiscard]] bool same_line(std::size_t a, std::size_t b) const
-  {
-    return source.substr(a, b - a).find('\n') == std::string_view::npos;
-  }
+  [[nodiscard]] bool same_line(std::size_t a, std::size_t b) const { return detail::same_line(source, a, b); }
 
   // The line of the source that holds `offset`: [begin, end) before its LF.
   [[nodiscard]] SourceRange line_of(std::size_t offset) const
