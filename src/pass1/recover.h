@@ -64,12 +64,6 @@ inline bool starts_code(const Assembler& as, Token token)
   return token.front() == ':' || is_directive(token) || is_mnemonic(as, token);
 }
 
-// True for a token of which a ";" is part: once mended, a comment starts there.
-inline bool has_glued_semicolon(Token token)
-{
-  return token.size() > 1 && token.text().find(';') != std::string_view::npos;
-}
-
 // A token that was most likely meant as a number: it starts like one.
 inline bool looks_numeric(Token token)
 {
