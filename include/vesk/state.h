@@ -84,31 +84,21 @@ class SourceInput {
   virtual std::size_t read(char* destination, std::size_t capacity) = 0;
 };
 
-// The token reader's state: a block of source bytes, the piece of it that
-// is the current line, and where the scan for the next token goes on. The
-// block is never written to, so the piece itself is the line as read; each
-// token is handed out as an upper-cased copy at the same offset in the line
-// buffer as in the piece. Private to the token reader, whose operations are
-// in vesk/source.h.
+// Room for the token reader's state: its block and line buffer, and up to
+// 32 words of positions and flags besides. The state itself is private to
+// the token reader (src/source/reader_fields.h), which asserts that it fits,
+// so a change to it rebuilds the reader alone. Zero bytes are its state
+// before a source is read.
+inline constexpr std::size_t SOURCE_READER_SIZE =
+    READ_BLOCK_SIZE + SCAN_SPAN + LINE_BUFFER_SIZE + LINE_BUFFER_SLACK + 32 * sizeof(std::uint64_t);
+
+// The token reader's state, held in place in the Assembler: its operations
+// are in vesk/source.h.
 class SourceReader {
  private:
   friend class TokenReader;
 
-  struct Fields {
-    SourceInput* input = nullptr;                           // set by read_source
-    std::array<char, READ_BLOCK_SIZE + SCAN_SPAN> block{};  // bytes read, then slack for wide reads
-    std::size_t block_end = 0;                              // one past the last byte read
-    std::size_t block_offset = 0;                           // where block[0] is in the source
-    bool exhausted = false;                                 // input->read() gave 0
-    std::size_t newline_span = 0;                           // span that newline_bits covers (refills reset it)
-    std::uint64_t newline_bits = 0;                         // bit k: a newline at newline_span + k
-    std::size_t piece_begin = 0;                            // the current piece, in block
-    std::size_t limit = 0;                                  // where its text ends at the latest
-    bool piece_has_token = false;                           // a token of it was handed out
-    std::size_t scan = 0;                                   // in block: where the scan goes on
-    std::array<char, LINE_BUFFER_SIZE + LINE_BUFFER_SLACK> line_buffer{};  // tokens of the piece, upper-cased
-  };
-  Fields fields;
+  alignas(std::max_align_t) std::array<std::byte, SOURCE_READER_SIZE> storage_{};
 };
 
 struct Assembler {

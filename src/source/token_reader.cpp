@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "reader_fields.h"
 #include "vesk/bytes.h"
 #include "vesk/source.h"
 
@@ -55,19 +56,7 @@ struct Step {
   bool more = false;
 };
 
-}  // namespace
-
-// The one way into the reader's state, which SourceReader keeps private.
-class TokenReader {
- public:
-  using Fields = SourceReader::Fields;
-  static Fields& of(SourceReader& r) { return r.fields; }
-  static const Fields& of(const SourceReader& r) { return r.fields; }
-};
-
-namespace {
-
-using Reader = TokenReader::Fields;
+using Reader = ReaderFields;
 
 Reader& reader_of(Assembler& as)
 {
