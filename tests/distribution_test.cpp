@@ -212,6 +212,16 @@ void expect_gzip_9n(const std::string& file, const std::string& plain, const std
   EXPECT_EQ(out, test::read_file(plain)) << file;
 }
 
+// The package names in a Depends field, alternatives too, without their
+// versions: "libc6 (>= 2.34), libasan8 | libfoo" gives all three.
+std::set<std::string> package_names(const std::string& depends)
+{
+  static const std::regex name(R"((?:^|[,|])\s*([a-z0-9][a-z0-9+.-]*))");
+  std::set<std::string> names;
+  for (std::sregex_iterator it(depends.begin(), depends.end(), name), end; it != end; ++it) names.insert((*it)[1]);
+  return names;
+}
+
 TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
 {
   if (!have("dpkg-deb") || !have("dpkg-shlibdeps")) GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
@@ -261,10 +271,19 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
                             "Description: two-pass assembler for a small teaching processor\n"}) {
     EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out;
   }
-  // The package depends on the C library exactly when the program loads it.
-  std::string control = out;
+  // The package depends on the C library exactly when the program loads it,
+  // and on each sanitizer runtime that it loads (g++ links them as shared
+  // libraries), by Debian's name for the library: libasan8 for libasan.so.8.
+  ASSERT_EQ(shell("dpkg-deb -f " + shell_word(deb) + " Depends", out, dir.path()), 0) << out;
+  std::set<std::string> depends = package_names(out);
   bool dynamic = shell("readelf -l " VESK_BINARY " | grep -q 'program interpreter'", out, dir.path()) == 0;
-  EXPECT_EQ(control.find("Depends: libc6") != std::string::npos, dynamic) << control;
+  EXPECT_EQ(depends.count("libc6") == 1, dynamic) << testing::PrintToString(depends);
+  ASSERT_EQ(shell("readelf -d " VESK_BINARY, out, dir.path()), 0) << out;
+  static const std::regex runtime(R"(\[(lib[a-z]*san)\.so\.([0-9]+)\])");
+  for (std::sregex_iterator it(out.begin(), out.end(), runtime), end; it != end; ++it) {
+    EXPECT_EQ(depends.count((*it)[1].str() + (*it)[2].str()), 1U) << (*it)[0] << "\n"
+                                                                  << testing::PrintToString(depends);
+  }
 }
 
 TEST(Distribution, DebianPackagePassesLintian)
