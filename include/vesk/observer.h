@@ -55,6 +55,13 @@ enum class ObjectLineKind : std::uint8_t { address, instruction, word, end };
 //   stream_ended(as): pass 1 ended with an error at the end of the source
 //     or with a full stream, and ended the stream over the statements that
 //     parsed, for pass 2.
+//   in_comment_once_mended(as, at): the token at source offset `at`, of the
+//     current piece, has a ";" glued to it, or follows one that has: it is
+//     in a comment once the source is mended.
+//   text_at(at, size): the source's bytes from offset `at`, as written.
+//   mnemonic_meant(as, text, operand): the symbol of the mnemonic that a
+//     token in instruction position was most likely meant to be, given the
+//     operand after it on its line (null for none); 0 when none is.
 struct NoObserver {
   static constexpr bool RECOVERS = false;
   void token(const Assembler& /*as*/, TokenRole /*role*/, std::int32_t /*symbol*/, const Number* /*number*/ = nullptr)
