@@ -37,23 +37,37 @@ export function analyser(module) {
       const length = next();
       return blob.subarray(offset, offset + length);
     };
+    const list = (one) => {
+      const items = [];
+      for (let n = next(); n > 0; n--) items.push(one());
+      return items;
+    };
+    const fields = () => list(() => ({ begin: next(), end: next(), token: next(), meaning: text(bytes()) }));
+    const fixes = () =>
+      list(() => ({
+        title: text(bytes()),
+        edits: list(() => ({ begin: next(), end: next(), text: text(bytes()) })),
+      }));
+    const indices = () => list(next);
     const result = { end: ENDS[next()], object: bytes(), firstDiagnostic: bytes() };
     result.tokens = [];
     for (let n = next(); n > 0; n--) {
-      result.tokens.push({ begin: next(), end: next(), line: next(), role: ROLES[next()], symbol: next() });
+      result.tokens.push({
+        begin: next(), end: next(), line: next(), role: ROLES[next()], symbol: next(), lineNumber: next(), column: next(),
+      });
     }
     result.objectLines = [];
     for (let n = next(); n > 0; n--) {
       result.objectLines.push({
         kind: LINE_KINDS[next()], begin: next(), end: next(), address: next(), token: next(), valueToken: next(),
-        opcode: next(), function: next(), value: next(),
+        opcode: next(), function: next(), value: next(), fields: fields(),
       });
     }
     result.diagnostics = [];
     for (let n = next(); n > 0; n--) {
       result.diagnostics.push({
         code: next(), severity: next() === 0 ? "error" : "warning", begin: next(), end: next(), line: next(),
-        message: text(bytes()), help: text(bytes()), name: text(bytes()), title: text(bytes()),
+        message: text(bytes()), help: text(bytes()), name: text(bytes()), title: text(bytes()), fixes: fixes(),
       });
     }
     result.names = [];
@@ -68,8 +82,21 @@ export function analyser(module) {
       for (let u = next(); u > 0; u--) name.uses.push(next());
       result.names.push(name);
     }
+    result.listing = [];
+    for (let n = next(); n > 0; n--) {
+      result.listing.push({ line: next(), first: next() === 1, objectLine: next(), textBegin: next(), textEnd: next() });
+    }
+    result.namesByName = indices();
+    result.namesByValue = indices();
     return result;
   };
+}
+
+// Where token `token` of `result` is, as vesk-list prints a place:
+// "LINE:COLUMN" (lines counted by LF, byte columns), or "-" for none.
+export function place(result, token) {
+  const t = token >= 0 && token < result.tokens.length ? result.tokens[token] : null;
+  return t ? `${t.lineNumber}:${t.column}` : "-";
 }
 
 // The source's bytes as the editor's text and back. Valid UTF-8 is its

@@ -8,13 +8,23 @@
 // The words, in order (web/src/analysis.js reads them):
 //   end (0 complete, 1 pass-1 error, 2 pass-2 error)
 //   object text, first diagnostic: offset and length in the blob each
-//   token count, then per token: begin, end, line, role, symbol
+//   token count, then per token: begin, end, line, role, symbol, LF-counted
+//     line, byte column (the place vesk-list prints as LINE:COLUMN)
 //   object line count, then per line: kind, text begin, text end, address,
-//     token, value token, opcode, function, value
+//     token, value token, opcode, function, value, field count, then per
+//     field of its explanation: begin, end (into the object text), token,
+//     meaning (a text)
 //   diagnostic count, then per diagnostic: code, severity, begin, end, line,
-//     message, help, code name, title (each text an offset and a length)
+//     message, help, code name, title (each text an offset and a length),
+//     fix count (only proven fixes), then per fix: title (a text), edit
+//     count, then per edit: begin, end (into the source), text
 //   name count, then per name: symbol, kind, has value (0 or 1), value,
-//     definition token, name (a text), use count, then the uses' tokens
+//     definition token, name (a text, in the form the tools show), use
+//     count, then the uses' tokens
+//   listing row count, then per row: LF-counted line, first (0 or 1), object
+//     line (-1 for none), the line's text begin and end (without its LF or
+//     CR LF)
+//   names by name: count, then indices of the names; then names by value
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -23,6 +33,8 @@
 #include <vector>
 
 #include "vesk/analysis.h"
+#include "vesk/explain.h"
+#include "vesk/listing.h"
 
 namespace {
 
@@ -50,6 +62,26 @@ struct Block {
 
 Result result;
 Block block;
+
+// A diagnostic's fixes, only once they are proven: a candidate may break
+// the program.
+void write_fixes(Result& r, const vesk::Diagnostic& d)
+{
+  if (!d.fixes_proven) {
+    r.word(std::size_t{0});
+    return;
+  }
+  r.word(d.fixes.size());
+  for (const vesk::Fix& fix : d.fixes) {
+    r.text(fix.title);
+    r.word(fix.edits.size());
+    for (const vesk::TextEdit& e : fix.edits) {
+      r.word(e.range.begin);
+      r.word(e.range.end);
+      r.text(e.text);
+    }
+  }
+}
 
 }  // namespace
 
@@ -79,6 +111,7 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
   r.word(static_cast<std::int64_t>(a.end));
   r.text(a.object);
   r.text(a.first_diagnostic);
+  vesk::LineMap lines(std::string_view(source, size));
   r.word(a.tokens.size());
   for (const vesk::TokenInfo& t : a.tokens) {
     r.word(t.range.begin);
@@ -86,9 +119,12 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(t.line);
     r.word(static_cast<std::int64_t>(t.role));
     r.word(static_cast<std::int64_t>(t.symbol));
+    r.word(lines.line_of(t.range.begin));
+    r.word(lines.column_of(t.range.begin));
   }
   r.word(a.object_lines.size());
-  for (const vesk::ObjectLine& l : a.object_lines) {
+  for (std::size_t i = 0; i < a.object_lines.size(); ++i) {
+    const vesk::ObjectLine& l = a.object_lines[i];
     r.word(static_cast<std::int64_t>(l.kind));
     r.word(l.text.begin);
     r.word(l.text.end);
@@ -98,6 +134,14 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(static_cast<std::int64_t>(l.opcode));
     r.word(static_cast<std::int64_t>(l.function));
     r.word(static_cast<std::int64_t>(l.value));
+    std::vector<vesk::ObjectField> fields = vesk::explain_object_line(std::string_view(source, size), a, i);
+    r.word(fields.size());
+    for (const vesk::ObjectField& f : fields) {
+      r.word(f.text.begin);
+      r.word(f.text.end);
+      r.word(static_cast<std::int64_t>(f.token));
+      r.text(f.meaning);
+    }
   }
   r.word(a.diagnostics.size());
   for (const vesk::Diagnostic& d : a.diagnostics) {
@@ -111,6 +155,7 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.text(d.help());
     r.text(info.name);
     r.text(info.title);
+    write_fixes(r, d);
   }
   r.word(a.names.size());
   for (const vesk::NameInfo& n : a.names) {
@@ -119,9 +164,23 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(static_cast<std::int64_t>(n.value.has_value() ? 1 : 0));
     r.word(static_cast<std::int64_t>(n.value.value_or(0)));
     r.word(static_cast<std::int64_t>(n.definition));
-    r.text(n.name);
+    r.text(vesk::display_text(n.name));
     r.word(n.uses.size());
     for (const std::int32_t use : n.uses) r.word(static_cast<std::int64_t>(use));
+  }
+  std::vector<vesk::ListingRow> rows = vesk::listing_rows(a, lines);
+  r.word(rows.size());
+  for (const vesk::ListingRow& row : rows) {
+    vesk::SourceRange text = lines.line_range(row.line);
+    r.word(row.line);
+    r.word(static_cast<std::int64_t>(row.first ? 1 : 0));
+    r.word(static_cast<std::int64_t>(row.object_line));
+    r.word(text.begin);
+    r.word(text.end);
+  }
+  for (const std::vector<std::size_t>& order : {vesk::names_by_name(a), vesk::names_by_value(a)}) {
+    r.word(order.size());
+    for (const std::size_t n : order) r.word(n);
   }
   block = {r.words.data(), static_cast<std::uint32_t>(r.words.size()), r.blob.data(),
            static_cast<std::uint32_t>(r.blob.size())};
