@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vesk/analysis.h"
+#include "vesk/listing.h"
 
 namespace vesk::list {
 
@@ -65,35 +66,6 @@ class Writer {
   std::size_t capacity_;
   bool ok_ = true;
 };
-
-// Where the bytes of a source are, counted by LF: lines from 1, byte
-// columns from 1. Holds four bytes a line: a source may have at most
-// 4 GiB - 1 bytes (std::length_error beyond).
-class LineMap {
- public:
-  explicit LineMap(std::string_view source);
-  // The line and the column of a byte offset; an offset at the very end of
-  // a source that ends with LF is on the line after the last.
-  [[nodiscard]] std::int64_t line_of(std::size_t offset) const;
-  [[nodiscard]] std::int64_t column_of(std::size_t offset) const;
-  // How many lines the source has: a last line without LF counts, the empty
-  // rest after a final LF does not.
-  [[nodiscard]] std::int64_t line_count() const;
-  // The offset where a line starts, and its text without its line end (the
-  // LF, and a CR just before it).
-  [[nodiscard]] std::size_t line_start(std::int64_t line) const;
-  [[nodiscard]] std::string_view line_text(std::int64_t line) const;
-
- private:
-  std::string_view source_;
-  std::vector<std::uint32_t> starts_;  // the offset of each line's first byte
-};
-
-// The length of the valid UTF-8 sequence that starts at `at`: 1 for
-// ASCII, 2 to 4 for a well-formed multibyte character, and 0 when the byte
-// at `at` is no part of one (a stray continuation byte, an overlong form,
-// a surrogate, a value past U+10FFFF, or a sequence cut short).
-std::size_t utf8_length(std::string_view text, std::size_t at);
 
 // Text as the listing prints it, for a terminal: control bytes other than
 // a tab as cat -v shows them (^@, ^M, ^[ ...), everything else as it is.
