@@ -215,7 +215,7 @@ TEST(ListFormat, EveryObjectHoldsTheKeysItsTableLists)
   std::string registers = test::read_file(VESK_EXAMPLES_DIR "/registers.s");
   std::vector<Json> docs = {document(sample.source, sample.analysis), document(registers, analyse(registers))};
   std::vector<Table> tables = documented_tables();
-  ASSERT_EQ(tables.size(), 11U);
+  ASSERT_EQ(tables.size(), 13U);
   for (const Table& table : tables) {
     for (const std::string& path : table.paths) {
       std::vector<const Json*> objects;

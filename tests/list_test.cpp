@@ -123,7 +123,7 @@ TEST(List, JsonObjectTextIsTheObjectFileVeskWrites)
     test::write_file(dir.file("prog.s"), source);
     test::Process p = run_list({"--json", "prog.s"}, dir.path());
     Json doc = Json::parse(p.out);
-    EXPECT_EQ(doc["version"], 2) << c.name;
+    EXPECT_EQ(doc["version"], 3) << c.name;
     EXPECT_EQ(doc["file"], "prog.s") << c.name;
     test::Process vesk = test::run_vesk({"prog.s"}, dir.path());
     const Json& outcome = doc["outcome"];

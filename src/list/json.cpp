@@ -11,6 +11,7 @@
 
 #include "json_writer.h"
 #include "list.h"
+#include "vesk/explain.h"
 
 namespace vesk::list {
 namespace {
@@ -100,8 +101,29 @@ void write_sections(JsonWriter& json, const Analysis& analysis, const LineMap& l
   json.end_array();
 }
 
-void write_object_line(JsonWriter& json, const Analysis& analysis, const LineMap& lines, const ObjectLine& o)
+// An object line's fields as explain_object_line explains them.
+void write_fields(JsonWriter& json, std::string_view source, const Analysis& analysis, std::size_t line)
 {
+  std::string_view object = analysis.object;
+  json.key("fields").begin_array();
+  for (const ObjectField& f : explain_object_line(source, analysis, line)) {
+    std::size_t to = std::min(f.text.end, object.size());
+    std::size_t from = std::min(f.text.begin, to);
+    json.begin_object();
+    json.member("begin", f.text.begin);
+    json.member("end", f.text.end);
+    json.member("text", object.substr(from, to - from));
+    json.member("meaning", std::string_view(f.meaning));
+    json.member("token", token_index(analysis, f.token));
+    json.end_object();
+  }
+  json.end_array();
+}
+
+void write_object_line(JsonWriter& json, std::string_view source, const Analysis& analysis, const LineMap& lines,
+                       std::size_t line)
+{
+  const ObjectLine& o = analysis.object_lines[line];
   bool instruction = o.kind == ObjectLineKind::instruction;
   bool end = o.kind == ObjectLineKind::end;
   std::string_view object = analysis.object;
@@ -123,7 +145,29 @@ void write_object_line(JsonWriter& json, const Analysis& analysis, const LineMap
   json.member("token", token);
   json.member("value_token", value_token);
   json.member("lf_line", token_line(analysis, lines, token ? token : value_token));
+  write_fields(json, source, analysis, line);
   json.end_object();
+}
+
+// The listing's rows, each a source line and one of its object lines or none.
+void write_listing_rows(JsonWriter& json, const Analysis& analysis, const LineMap& lines)
+{
+  json.key("listing").begin_array();
+  for_each_listing_row(analysis, lines, [&](const ListingRow& row) {
+    json.begin_object();
+    json.member("lf_line", row.line);
+    json.member("first", row.first);
+    json.member("object_line", row.object_line < 0 ? std::nullopt : std::optional(row.object_line));
+    json.end_object();
+  });
+  json.end_array();
+}
+
+void write_indices(JsonWriter& json, std::string_view key, const std::vector<std::size_t>& indices)
+{
+  json.key(key).begin_array();
+  for (std::size_t i : indices) json.value(i);
+  json.end_array();
 }
 
 void write_names(JsonWriter& json, const Analysis& analysis, const LineMap& lines)
@@ -219,9 +263,12 @@ void write_json(Writer& out, std::string_view file, std::string_view source, con
   write_tokens(json, source, analysis, lines);
   write_sections(json, analysis, lines);
   json.key("object_lines").begin_array();
-  for (const ObjectLine& o : analysis.object_lines) write_object_line(json, analysis, lines, o);
+  for (std::size_t i = 0; i < analysis.object_lines.size(); ++i) write_object_line(json, source, analysis, lines, i);
   json.end_array();
+  write_listing_rows(json, analysis, lines);
   write_names(json, analysis, lines);
+  write_indices(json, "names_by_name", names_by_name(analysis));
+  write_indices(json, "names_by_value", names_by_value(analysis));
   json.member("diagnostics_cut", analysis.diagnostics_cut);
   write_diagnostics(json, analysis, lines);
   write_ranges(json, "comments", analysis.comments, lines);

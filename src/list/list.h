@@ -22,7 +22,7 @@ namespace vesk::list {
 
 inline constexpr std::string_view VERSION_LINE = "vesk-list 1.0.0\n";
 inline constexpr std::string_view USAGE = "usage: vesk-list [--json] [--max-errors N] inputfile\n";
-inline constexpr int JSON_VERSION = 2;
+inline constexpr int JSON_VERSION = 3;
 // The errors the listing shows unless --max-errors says otherwise, as a C
 // compiler stops after a screenful; the JSON document has no such limit.
 inline constexpr std::size_t LISTING_MAX_ERRORS = 20;
