@@ -77,5 +77,7 @@ std::size_t utf8_length(std::string_view text, std::size_t at);
 // A text as the tools show it: its valid UTF-8 as it is, and each byte
 // that is no part of valid UTF-8 as one U+FFFD.
 std::string display_text(std::string_view text);
+// The same, appended to `out`.
+void append_display_text(std::string& out, std::string_view text);
 
 }  // namespace vesk

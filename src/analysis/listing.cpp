@@ -191,21 +191,27 @@ std::size_t utf8_length(std::string_view text, std::size_t at)
   return length;
 }
 
-std::string display_text(std::string_view text)
+void append_display_text(std::string& out, std::string_view text)
 {
   static constexpr std::string_view REPLACEMENT = "\xef\xbf\xbd";
-  std::string shown;
-  shown.reserve(text.size());
+  std::size_t done = 0;  // the bytes before this go out as they are
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = utf8_length(text, i);
-    if (length == 0) {
-      shown.append(REPLACEMENT);
-      ++i;
-    } else {
-      shown.append(text.substr(i, length));
+    if (length > 0) {
       i += length;
+      continue;
     }
+    out.append(text.substr(done, i - done)).append(REPLACEMENT);
+    done = ++i;
   }
+  out.append(text.substr(done));
+}
+
+std::string display_text(std::string_view text)
+{
+  std::string shown;
+  shown.reserve(text.size());
+  append_display_text(shown, text);
   return shown;
 }
 

@@ -46,7 +46,8 @@ export function analyser(module) {
     const fixes = () =>
       list(() => ({
         title: text(bytes()),
-        edits: list(() => ({ begin: next(), end: next(), text: text(bytes()) })),
+        // The editor's text of the bytes the edit puts in, exact as decodeSource keeps them.
+        edits: list(() => ({ begin: next(), end: next(), text: decodeSource(bytes()) })),
       }));
     const indices = () => list(next);
     const result = { end: ENDS[next()], object: bytes(), firstDiagnostic: bytes() };

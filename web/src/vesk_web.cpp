@@ -1,9 +1,12 @@
 // The playground's way into the library: vesk_analyse takes the source's
 // UTF-8 bytes with their length (never a C string: a NUL is a byte like any
 // other) and returns the analysis as one block of 32-bit words, with every
-// text as a byte range into one byte blob beside it. Texts stay bytes, so
-// that a piece cut inside a UTF-8 sequence reaches the page exactly as the
-// program prints it; the page decodes them only to show them.
+// text as a byte range into one byte blob beside it. The object text, the
+// first diagnostic and a fix's edits stay bytes, so that a piece cut inside
+// a UTF-8 sequence reaches the page exactly as the program prints it and an
+// edit puts back exactly the bytes it means; the texts that are only shown
+// (messages, help, fix titles, names, field meanings) come in the form
+// every tool shows them, each byte of no valid UTF-8 as one U+FFFD.
 //
 // The words, in order (web/src/analysis.js reads them):
 //   end (0 complete, 1 pass-1 error, 2 pass-2 error)
@@ -50,6 +53,14 @@ struct Result {
     word(s.size());
     blob.append(s);
   }
+  // A text to show, in the form every tool shows it (vesk/listing.h).
+  void shown(std::string_view s)
+  {
+    std::size_t begin = blob.size();
+    vesk::append_display_text(blob, s);
+    word(begin);
+    word(blob.size() - begin);
+  }
 };
 
 // What the page receives: where the words and the blob are, and their sizes.
@@ -73,7 +84,7 @@ void write_fixes(Result& r, const vesk::Diagnostic& d)
   }
   r.word(d.fixes.size());
   for (const vesk::Fix& fix : d.fixes) {
-    r.text(fix.title);
+    r.shown(fix.title);
     r.word(fix.edits.size());
     for (const vesk::TextEdit& e : fix.edits) {
       r.word(e.range.begin);
@@ -140,7 +151,7 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
       r.word(f.text.begin);
       r.word(f.text.end);
       r.word(static_cast<std::int64_t>(f.token));
-      r.text(f.meaning);
+      r.shown(f.meaning);
     }
   }
   r.word(a.diagnostics.size());
@@ -151,8 +162,8 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(d.range.begin);
     r.word(d.range.end);
     r.word(d.line);
-    r.text(d.message);
-    r.text(d.help());
+    r.shown(d.message);
+    r.shown(d.help());
     r.text(info.name);
     r.text(info.title);
     write_fixes(r, d);
@@ -164,7 +175,7 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(static_cast<std::int64_t>(n.value.has_value() ? 1 : 0));
     r.word(static_cast<std::int64_t>(n.value.value_or(0)));
     r.word(static_cast<std::int64_t>(n.definition));
-    r.text(vesk::display_text(n.name));
+    r.shown(n.name);
     r.word(n.uses.size());
     for (const std::int32_t use : n.uses) r.word(static_cast<std::int64_t>(use));
   }
