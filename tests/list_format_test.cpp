@@ -308,7 +308,8 @@ struct ColumnsCase {
 // a value of eleven characters, and the columns of names.
 TEST(ListFormat, ColumnsAreAsWideAsTheirWidestCell)
 {
-  std::string tall = ".CODE 0\nNOP\n" + std::string(9997, '\n') + ".END\n";
+  // 9999 lines: the line after the last, which the listing may show, has five digits.
+  std::string tall = ".CODE 0\nNOP\n" + std::string(9996, '\n') + ".END\n";
   const std::vector<ColumnsCase> cases = {
       {"wide address and object", ".CODE 123456\n        ADDI #-2147483647\n.END\n", "  ADDR", "\nNames",
        "  ADDR  OBJECT              LINE  SOURCE\n"
@@ -324,9 +325,18 @@ TEST(ListFormat, ColumnsAreAsWideAsTheirWidestCell)
        "ADDR  OBJECT   LINE  SOURCE\n"
        "   0  a 0         1  .CODE 0\n"
        "   0  L 0 0       2  NOP"},
-      {"the last of the five-digit lines", tall, "               9999\n", "\nNames",
-       "               9999\n"
-       "      e       10000  .END\n"},
+      {"the last of them", tall, "               9998\n", "\nNames",
+       "               9998\n"
+       "      e        9999  .END\n"},
+      {"the end line's address takes no room", ".CODE 99999\nNOP\n.END\n", " ADDR", "\nNames",
+       " ADDR  OBJECT   LINE  SOURCE\n"
+       "99999  a 99999     1  .CODE 99999\n"
+       "99999  L 0 0       2  NOP\n"
+       "       e           3  .END\n"},
+      {"control bytes as cat -v shows them", "; \x7f\x1b\x01\t.\n.CODE 0 NOP .END\n", "ADDR", "\n   0  L",
+       "ADDR  OBJECT  LINE  SOURCE\n"
+       "                 1  ; ^?^[^A\t.\n"
+       "   0  a 0        2  .CODE 0 NOP .END"},
       {"wide names, kinds and values",
        ".SYMBOL\nNEG -2147483647\nB 2147483647\n.CODE 0\n:START   LDA NEG\n        LDA B\n        JMP NOWHERE\n"
        "        JMP START\n.END\n",
@@ -363,6 +373,18 @@ TEST(ListFormat, ColumnsAreAsWideAsTheirWidestCell)
   for (const ColumnsCase& c : cases) {
     EXPECT_EQ(part(listing(c.source, analyse(c.source)), c.from, c.to), c.expected) << c.what;
   }
+}
+
+// The document escapes what JSON must (quote, backslash, control bytes)
+// and nothing else: a DEL and UTF-8 go as they are.
+TEST(ListFormat, JsonEscapesExactlyWhatJsonMust)
+{
+  const std::string source = ".CODE 0\nLDA A\bB\f\x01\x1f\"\\\x7f\xc3\xa9\x0b\n.END\n";
+  std::string text = written([&](list::Writer& out) { list::write_json(out, "prog.s", source, analyse(source)); });
+  const std::string expected = R"("text": "A\bB\f\u0001\u001f\"\\)"
+                               "\x7f\xc3\xa9"
+                               R"(\u000b",)";
+  EXPECT_NE(text.find(expected), std::string::npos) << text.substr(0, 2000);
 }
 
 // A sink that fails at once takes the first buffer and nothing after it;

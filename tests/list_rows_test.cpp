@@ -160,6 +160,9 @@ TEST(ListRows, DisplayTextShowsEachByteOfNoUtf8AsOneReplacement)
        "a" + R + "b"},
       {"\xe2\x82", R + R},                  // a sequence cut short: one a byte
       {"\xc0\xaf", R + R},                  // an overlong form
+      {"\xe0\x9f\xbf", R + R + R},          // an overlong form of three bytes
+      {"\xe0\xa0\x80", "\xe0\xa0\x80"},     // the first that is not
+      {"\xf0\x8f\xbf\xbf", R + R + R + R},  // and of four
       {"\xed\xa0\x80", R + R + R},          // a surrogate
       {"\xf4\x90\x80\x80", R + R + R + R},  // past U+10FFFF
       {"\xff\xc3\xa9", R + "\xc3\xa9"},
