@@ -2,10 +2,14 @@
 // say the same of a program, field for field: the listing's rows, the
 // names tables in both orders, each object line's explanation, each
 // token's place and each diagnostic's proven fixes. Over the examples,
-// generated sources and a few byte-level shapes that no generator makes
-// (bytes of no valid UTF-8 in names, CR LF, text after .END). The glue runs
-// in node, from the built site's vesk.js; vesk-list is the real program.
+// sources of both generators (the suite's tests/generate.h, through
+// vesk_write_programs, and ./generate.js) and a few byte-level shapes that
+// neither makes (bytes of no valid UTF-8 in names, CR LF, text after
+// .END). The glue runs in node, from the built site's vesk.js; vesk-list
+// is the real program.
 //   VESK_LIST_BINARY: the native vesk-list (the test is skipped without it)
+//   VESK_WRITE_PROGRAMS: the suite's vesk_write_programs (build/tests/), if
+//     its sources are to be compared too
 //   VESK_SITE: the built site (default: web/dist)
 "use strict";
 const { test, before } = require("node:test");
@@ -23,6 +27,8 @@ const PROVEN_IN_THE_PAGE = 8;
 const web = path.resolve(__dirname, "..");
 const site = path.resolve(process.env.VESK_SITE || path.join(web, "dist"));
 const list = process.env.VESK_LIST_BINARY ? path.resolve(process.env.VESK_LIST_BINARY) : null;
+const writePrograms = process.env.VESK_WRITE_PROGRAMS ? path.resolve(process.env.VESK_WRITE_PROGRAMS) : null;
+const WRITTEN = 400;
 const examples = path.join(web, "..", "examples");
 
 // Byte-level sources, as Latin-1 strings: one character a byte.
@@ -53,8 +59,15 @@ before(async () => {
   text = analysis.text;
 });
 
-function sources() {
+function sources(dir) {
   const all = [];
+  if (writePrograms) {
+    const written = path.join(dir, "written");
+    fs.mkdirSync(written);
+    const run = spawnSync(writePrograms, [written, String(WRITTEN)]);
+    assert.equal(run.status, 0, `vesk_write_programs: ${run.stderr}`);
+    for (let n = 1; n <= WRITTEN; n++) all.push([`written ${n}`, fs.readFileSync(path.join(written, `${n}.s`))]);
+  }
   for (const f of fs.readdirSync(examples).filter((n) => n.endsWith(".s")).sort()) {
     all.push([f, fs.readFileSync(path.join(examples, f))]);
   }
@@ -88,7 +101,7 @@ test("vesk-list and the glue give the same rows, names and explanations", { skip
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-one-meaning-"));
   const counts = { programs: 0, objectLines: 0, fields: 0, rows: 0, names: 0, tokens: 0, fixes: 0 };
   try {
-    for (const [name, bytes] of sources()) {
+    for (const [name, bytes] of sources(dir)) {
       const file = path.join(dir, "prog.s");
       fs.writeFileSync(file, bytes);
       const run = spawnSync(list, ["--json", file], { maxBuffer: 1 << 30 });
