@@ -13,7 +13,7 @@
 int main(int argc, char** argv)
 {
   if (argc != 3) {
-    std::fputs("usage: vesk_write_programs DIR COUNT\n", stderr);
+    (void)std::fputs("usage: vesk_write_programs DIR COUNT\n", stderr);
     return 2;
   }
   const std::string dir = argv[1];
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     std::ofstream out(dir + "/" + std::to_string(seed) + ".s", std::ios::binary);
     out << source;
     if (!out) {
-      std::fprintf(stderr, "vesk_write_programs: cannot write %s\n", dir.c_str());
+      (void)std::fprintf(stderr, "vesk_write_programs: cannot write %s\n", dir.c_str());
       return 2;
     }
   }

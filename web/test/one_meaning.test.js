@@ -7,9 +7,10 @@
 // neither makes (bytes of no valid UTF-8 in names, CR LF, text after
 // .END). The glue runs in node, from the built site's vesk.js; vesk-list
 // is the real program.
-//   VESK_LIST_BINARY: the native vesk-list (the test is skipped without it)
-//   VESK_WRITE_PROGRAMS: the suite's vesk_write_programs (build/tests/), if
-//     its sources are to be compared too
+//   VESK_LIST_BINARY: the native vesk-list (default: build/vesk-list of this
+//     checkout; the test is skipped where there is none)
+//   VESK_WRITE_PROGRAMS: the suite's vesk_write_programs (default:
+//     build/tests/vesk_write_programs; its sources are left out without it)
 //   VESK_SITE: the built site (default: web/dist)
 "use strict";
 const { test, before } = require("node:test");
@@ -26,8 +27,14 @@ const GENERATED = 300;
 const PROVEN_IN_THE_PAGE = 8;
 const web = path.resolve(__dirname, "..");
 const site = path.resolve(process.env.VESK_SITE || path.join(web, "dist"));
-const list = process.env.VESK_LIST_BINARY ? path.resolve(process.env.VESK_LIST_BINARY) : null;
-const writePrograms = process.env.VESK_WRITE_PROGRAMS ? path.resolve(process.env.VESK_WRITE_PROGRAMS) : null;
+// A program from the environment, else from this checkout's build/ where it is built.
+function program(variable, built) {
+  if (process.env[variable]) return path.resolve(process.env[variable]);
+  const file = path.join(web, "..", "build", built);
+  return fs.existsSync(file) ? file : null;
+}
+const list = program("VESK_LIST_BINARY", "vesk-list");
+const writePrograms = program("VESK_WRITE_PROGRAMS", path.join("tests", "vesk_write_programs"));
 const WRITTEN = 400;
 const examples = path.join(web, "..", "examples");
 
@@ -97,7 +104,7 @@ const orMinus = (v) => (v === null ? -1 : v);
 // UTF-8 (kept as U+F700 + byte) as U+FFFD.
 const shown = (s) => s.replace(/[\uf780-\uf7ff]/g, "\ufffd");
 
-test("vesk-list and the glue give the same rows, names and explanations", { skip: !list && "no VESK_LIST_BINARY" }, (t) => {
+test("vesk-list and the glue give the same rows, names and explanations", { skip: !list && "no vesk-list: set VESK_LIST_BINARY" }, (t) => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-one-meaning-"));
   const counts = { programs: 0, objectLines: 0, fields: 0, rows: 0, names: 0, tokens: 0, fixes: 0 };
   try {
