@@ -14,9 +14,7 @@
 //   token count, then per token: begin, end, line, role, symbol, LF-counted
 //     line, byte column (the place vesk-list prints as LINE:COLUMN)
 //   object line count, then per line: kind, text begin, text end, address,
-//     token, value token, opcode, function, value, field count, then per
-//     field of its explanation: begin, end (into the object text), token,
-//     meaning (a text)
+//     token, value token, opcode, function, value
 //   diagnostic count, then per diagnostic: code, severity, begin, end, line,
 //     message, help, code name, title (each text an offset and a length),
 //     fix count (only proven fixes), then per fix: title (a text), edit
@@ -28,6 +26,12 @@
 //     line (-1 for none), the line's text begin and end (without its LF or
 //     CR LF)
 //   names by name: count, then indices of the names; then names by value
+//
+// vesk_explain(line) returns the explanation of one object line of the
+// last analysis, in a block of the same shape: field count, then per
+// field: begin, end (into the object text), token, meaning (a text). The
+// page asks for it when it shows a line: explaining every line of a large
+// program on each edit would take several times as long as analysing it.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -74,6 +78,11 @@ struct Block {
 Result result;
 Block block;
 
+// The last analysis and its source, which vesk_explain explains: the page
+// fills the source buffer anew for the next one.
+std::string last_source;
+vesk::Analysis last;
+
 // A diagnostic's fixes, only once they are proven: a candidate may break
 // the program.
 void write_fixes(Result& r, const vesk::Diagnostic& d)
@@ -92,6 +101,14 @@ void write_fixes(Result& r, const vesk::Diagnostic& d)
       r.text(e.text);
     }
   }
+}
+
+// The block that shows the page where `r` is.
+const Block* finish(const Result& r)
+{
+  block = {r.words.data(), static_cast<std::uint32_t>(r.words.size()), r.blob.data(),
+           static_cast<std::uint32_t>(r.blob.size())};
+  return &block;
 }
 
 }  // namespace
@@ -115,7 +132,9 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
   // keystroke beyond these.
   vesk::AnalysisOptions options;
   options.prove_fixes = PROVEN_ON_EACH_EDIT;
-  vesk::Analysis a = vesk::analyse(std::string_view(source, size), options);
+  last_source.assign(source, size);
+  last = vesk::analyse(last_source, options);
+  const vesk::Analysis& a = last;
   result.words.clear();
   result.blob.clear();
   Result& r = result;
@@ -134,8 +153,7 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(lines.column_of(t.range.begin));
   }
   r.word(a.object_lines.size());
-  for (std::size_t i = 0; i < a.object_lines.size(); ++i) {
-    const vesk::ObjectLine& l = a.object_lines[i];
+  for (const vesk::ObjectLine& l : a.object_lines) {
     r.word(static_cast<std::int64_t>(l.kind));
     r.word(l.text.begin);
     r.word(l.text.end);
@@ -145,14 +163,6 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(static_cast<std::int64_t>(l.opcode));
     r.word(static_cast<std::int64_t>(l.function));
     r.word(static_cast<std::int64_t>(l.value));
-    std::vector<vesk::ObjectField> fields = vesk::explain_object_line(std::string_view(source, size), a, i);
-    r.word(fields.size());
-    for (const vesk::ObjectField& f : fields) {
-      r.word(f.text.begin);
-      r.word(f.text.end);
-      r.word(static_cast<std::int64_t>(f.token));
-      r.shown(f.meaning);
-    }
   }
   r.word(a.diagnostics.size());
   for (const vesk::Diagnostic& d : a.diagnostics) {
@@ -193,8 +203,21 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.word(order.size());
     for (const std::size_t n : order) r.word(n);
   }
-  block = {r.words.data(), static_cast<std::uint32_t>(r.words.size()), r.blob.data(),
-           static_cast<std::uint32_t>(r.blob.size())};
-  return &block;
+  return finish(r);
+}
+
+EMSCRIPTEN_KEEPALIVE const Block* vesk_explain(std::uint32_t line)
+{
+  result.words.clear();
+  result.blob.clear();
+  std::vector<vesk::ObjectField> fields = vesk::explain_object_line(last_source, last, line);
+  result.word(fields.size());
+  for (const vesk::ObjectField& f : fields) {
+    result.word(f.text.begin);
+    result.word(f.text.end);
+    result.word(static_cast<std::int64_t>(f.token));
+    result.shown(f.meaning);
+  }
+  return finish(result);
 }
 }

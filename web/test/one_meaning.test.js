@@ -169,3 +169,21 @@ test("vesk-list and the glue give the same rows, names and explanations", { skip
   }
   t.diagnostic(`compared ${JSON.stringify(counts)}`);
 });
+
+// The fields of a result read after a newer analysis are still its own,
+// and the newer result's after that.
+test("object lines explain themselves after a newer analysis", { skip: !list && "no vesk-list: set VESK_LIST_BINARY" }, () => {
+  const documents = [];
+  const results = [];
+  for (const f of ["count.s", "registers.s", "table_sum.s"]) {
+    const file = path.join(examples, f);
+    documents.push(JSON.parse(spawnSync(list, ["--json", file]).stdout.toString("utf8")));
+    results.push(analyse(new Uint8Array(fs.readFileSync(file))));
+  }
+  for (const k of [0, 2, 1, 0]) {
+    const meanings = results[k].objectLines.map((l) => l.fields.map((f) => f.meaning));
+    const expected = documents[k].object_lines.map((l) => l.fields.map((f) => f.meaning));
+    assert.ok(meanings.length > 3, `result ${k}`);
+    assert.deepEqual(meanings, expected, `result ${k}`);
+  }
+});
