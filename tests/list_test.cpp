@@ -123,7 +123,7 @@ TEST(List, JsonObjectTextIsTheObjectFileVeskWrites)
     test::write_file(dir.file("prog.s"), source);
     test::Process p = run_list({"--json", "prog.s"}, dir.path());
     Json doc = Json::parse(p.out);
-    EXPECT_EQ(doc["version"], 2) << c.name;
+    EXPECT_EQ(doc["version"], 3) << c.name;
     EXPECT_EQ(doc["file"], "prog.s") << c.name;
     test::Process vesk = test::run_vesk({"prog.s"}, dir.path());
     const Json& outcome = doc["outcome"];
@@ -339,11 +339,11 @@ TEST(List, JsonGivesOneReplacementCharacterForEachBadByte)
   EXPECT_NE(p.out.find(R"("message": "undefined op A\u0001\u001b")"), std::string::npos) << p.out;
 }
 
-// The names tables show a name as the listing shows source text: an ESC
-// as ^[, never raw, so that it cannot reach the terminal; UTF-8 and bytes
-// that are not UTF-8 as they are. Columns line up as a terminal shows
-// them: a UTF-8 character takes one column, a byte that is no part of
-// one takes one, a shown control byte two.
+// The names tables show a name in the form every tool shows it: an ESC
+// as ^[, never raw, so that it cannot reach the terminal; UTF-8 as it is,
+// and each byte that is no part of UTF-8 as one U+FFFD, as the JSON
+// document and the playground show it. Columns line up as a terminal shows
+// them: a UTF-8 character takes one column, a shown control byte two.
 TEST(List, NamesAreShownAsSourceTextAndAlignedByColumns)
 {
   test::ScratchDir dir;
@@ -356,7 +356,7 @@ TEST(List, NamesAreShownAsSourceTextAndAlignedByColumns)
       "Names by name\n\n"
       "NAME        KIND      VALUE  DEFINED  USED\n"
       "A^[[31MRED  symbol        5  2:1      6:13\n"
-      "B\xff          symbol        7  4:1      8:13\n"
+      "B\xef\xbf\xbd          symbol        7  4:1      8:13\n"
       "CAF\xc3\x89        symbol        6  3:1      7:13\n"
       "LDA         mnemonic      1  -        6:9, 7:9, 8:9\n";
   EXPECT_NE(p.out.find(by_name), std::string::npos) << p.out;
@@ -366,7 +366,7 @@ TEST(List, NamesAreShownAsSourceTextAndAlignedByColumns)
       "LDA         mnemonic      1  -        6:9, 7:9, 8:9\n"
       "A^[[31MRED  symbol        5  2:1      6:13\n"
       "CAF\xc3\x89        symbol        6  3:1      7:13\n"
-      "B\xff          symbol        7  4:1      8:13\n";
+      "B\xef\xbf\xbd          symbol        7  4:1      8:13\n";
   EXPECT_NE(p.out.find(by_value), std::string::npos) << p.out;
 }
 

@@ -62,7 +62,7 @@ printf '%s\n' "${sources[@]/#/$root/}" "$web/src/vesk_web.cpp" |
 em++ "${cxxflags[@]}" "$work"/*.o -o "$work/vesk.js" \
   -sSINGLE_FILE -sMODULARIZE -sEXPORT_NAME=createVesk -sENVIRONMENT=web -sFILESYSTEM=0 \
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
-  -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_source_buffer --pre-js "$web/src/no_fetch.js" --extern-post-js "$web/src/start.js"
+  -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_explain,_vesk_source_buffer --pre-js "$web/src/no_fetch.js" --extern-post-js "$web/src/start.js"
 
 # The examples, every examples/*.s, as data in boot.js (the page fetches
 # nothing): one JSON object of names and texts, which boot.js imports.

@@ -1,10 +1,6 @@
-// What both formats share: the writer, lines counted by LF, UTF-8 and
-// the text shown for a terminal, and the names of the analysis's
-// enumerations.
+// What both formats share: the writer, the text shown for a terminal,
+// and the names of the analysis's enumerations.
 #include <algorithm>
-#include <cstring>
-#include <limits>
-#include <stdexcept>
 #include <utility>
 
 #include "list.h"
@@ -50,83 +46,6 @@ bool Writer::flush()
   if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
   buffer_.clear();
   return ok_;
-}
-
-LineMap::LineMap(std::string_view source) : source_(source)
-{
-  if (source.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("source over 4 GiB");
-  starts_.push_back(0);
-  for (const char* at = source.data(); at != nullptr;) {
-    const char* end = source.data() + source.size();
-    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    if (at != nullptr) starts_.push_back(static_cast<std::uint32_t>(++at - source.data()));
-  }
-}
-
-std::int64_t LineMap::line_of(std::size_t offset) const
-{
-  auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  return static_cast<std::int64_t>(after - starts_.begin());
-}
-
-std::int64_t LineMap::column_of(std::size_t offset) const
-{
-  return static_cast<std::int64_t>(offset - line_start(line_of(offset))) + 1;
-}
-
-std::int64_t LineMap::line_count() const
-{
-  auto count = static_cast<std::int64_t>(starts_.size());
-  return starts_.back() == source_.size() ? count - 1 : count;
-}
-
-std::size_t LineMap::line_start(std::int64_t line) const
-{
-  if (line < 1) return 0;
-  if (line > static_cast<std::int64_t>(starts_.size())) return source_.size();
-  return starts_[static_cast<std::size_t>(line - 1)];
-}
-
-std::string_view LineMap::line_text(std::int64_t line) const
-{
-  if (line < 1 || line > static_cast<std::int64_t>(starts_.size())) return {};
-  std::size_t begin = line_start(line);
-  std::size_t end =
-      line < static_cast<std::int64_t>(starts_.size()) ? starts_[static_cast<std::size_t>(line)] - 1 : source_.size();
-  std::string_view text = source_.substr(begin, end - begin);
-  if (end < source_.size() && !text.empty() && text.back() == '\r') text.remove_suffix(1);
-  return text;
-}
-
-std::size_t utf8_length(std::string_view text, std::size_t at)
-{
-  if (at >= text.size()) return 0;
-  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U; };
-  unsigned lead = byte(at);
-  if (lead < 0x80U) return 1;
-  // The second byte's range depends on the lead (no overlong forms, no
-  // surrogates, nothing past U+10FFFF); later bytes are 80 to BF.
-  std::size_t length = 0;
-  unsigned low = 0x80U;
-  unsigned high = 0xbfU;
-  if (lead >= 0xc2U && lead <= 0xdfU) {
-    length = 2;
-  } else if (lead >= 0xe0U && lead <= 0xefU) {
-    length = 3;
-    if (lead == 0xe0U) low = 0xa0U;
-    if (lead == 0xedU) high = 0x9fU;
-  } else if (lead >= 0xf0U && lead <= 0xf4U) {
-    length = 4;
-    if (lead == 0xf0U) low = 0x90U;
-    if (lead == 0xf4U) high = 0x8fU;
-  } else {
-    return 0;
-  }
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80U || byte(at + i) > 0xbfU) return 0;
-  }
-  return length;
 }
 
 namespace {
@@ -227,17 +146,6 @@ std::string_view object_line_kind(ObjectLineKind kind)
     case ObjectLineKind::end: break;
   }
   return "end";
-}
-
-std::string_view line_form_name(LineForm form)
-{
-  switch (form) {
-    case LineForm::l: return "L";
-    case LineForm::r14: return "R 14";
-    case LineForm::i15: return "I 15";
-    case LineForm::r13: break;
-  }
-  return "R 13";
 }
 
 std::string_view section_kind(SectionKind kind)

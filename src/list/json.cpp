@@ -11,6 +11,7 @@
 
 #include "json_writer.h"
 #include "list.h"
+#include "vesk/explain.h"
 
 namespace vesk::list {
 namespace {
@@ -100,8 +101,35 @@ void write_sections(JsonWriter& json, const Analysis& analysis, const LineMap& l
   json.end_array();
 }
 
-void write_object_line(JsonWriter& json, const Analysis& analysis, const LineMap& lines, const ObjectLine& o)
+// The text of a field of the object text.
+std::string_view field_text(const Analysis& analysis, const ObjectField& f)
 {
+  std::string_view object = analysis.object;
+  std::size_t to = std::min(f.text.end, object.size());
+  std::size_t from = std::min(f.text.begin, to);
+  return object.substr(from, to - from);
+}
+
+// An object line's fields as explain_object_line explains them.
+void write_fields(JsonWriter& json, const Analysis& analysis, const std::vector<ObjectField>& fields)
+{
+  json.key("fields").begin_array();
+  for (const ObjectField& f : fields) {
+    json.begin_object();
+    json.member("begin", f.text.begin);
+    json.member("end", f.text.end);
+    json.member("text", field_text(analysis, f));
+    json.member("meaning", std::string_view(f.meaning));
+    json.member("token", token_index(analysis, f.token));
+    json.end_object();
+  }
+  json.end_array();
+}
+
+void write_object_line(JsonWriter& json, std::string_view source, const Analysis& analysis, const LineMap& lines,
+                       std::size_t line)
+{
+  const ObjectLine& o = analysis.object_lines[line];
   bool instruction = o.kind == ObjectLineKind::instruction;
   bool end = o.kind == ObjectLineKind::end;
   std::string_view object = analysis.object;
@@ -109,6 +137,7 @@ void write_object_line(JsonWriter& json, const Analysis& analysis, const LineMap
   std::size_t from = std::min(o.text.begin, to);
   std::optional<std::int32_t> token = token_index(analysis, o.token);
   std::optional<std::int32_t> value_token = token_index(analysis, o.value_token);
+  std::vector<ObjectField> fields = explain_object_line(source, analysis, line);
   auto unless = [](bool absent, auto v) { return absent ? std::nullopt : std::optional(v); };
   json.begin_object();
   json.member("kind", object_line_kind(o.kind));
@@ -116,14 +145,35 @@ void write_object_line(JsonWriter& json, const Analysis& analysis, const LineMap
   json.member("address", unless(end, o.address));
   json.member("opcode", unless(!instruction, o.opcode));
   json.member("function", unless(!instruction, o.function));
-  std::optional<std::string_view> form;
-  if (instruction && o.opcode >= 0 && o.opcode <= MAX_OPCODE) form = line_form_name(encoding_of(o.opcode).line);
-  json.member("form", form);
+  // How the line starts: its kind, the first field of its explanation.
+  json.member("form", unless(!instruction || fields.empty(), fields.empty() ? "" : field_text(analysis, fields[0])));
   json.member("value", unless(end, o.value));
   json.member("token", token);
   json.member("value_token", value_token);
   json.member("lf_line", token_line(analysis, lines, token ? token : value_token));
+  write_fields(json, analysis, fields);
   json.end_object();
+}
+
+// The listing's rows, each a source line and one of its object lines or none.
+void write_listing_rows(JsonWriter& json, const Analysis& analysis, const LineMap& lines)
+{
+  json.key("listing").begin_array();
+  for_each_listing_row(analysis, lines, [&](const ListingRow& row) {
+    json.begin_object();
+    json.member("lf_line", row.line);
+    json.member("first", row.first);
+    json.member("object_line", row.object_line < 0 ? std::nullopt : std::optional(row.object_line));
+    json.end_object();
+  });
+  json.end_array();
+}
+
+void write_indices(JsonWriter& json, std::string_view key, const std::vector<std::size_t>& indices)
+{
+  json.key(key).begin_array();
+  for (std::size_t i : indices) json.value(i);
+  json.end_array();
 }
 
 void write_names(JsonWriter& json, const Analysis& analysis, const LineMap& lines)
@@ -219,9 +269,12 @@ void write_json(Writer& out, std::string_view file, std::string_view source, con
   write_tokens(json, source, analysis, lines);
   write_sections(json, analysis, lines);
   json.key("object_lines").begin_array();
-  for (const ObjectLine& o : analysis.object_lines) write_object_line(json, analysis, lines, o);
+  for (std::size_t i = 0; i < analysis.object_lines.size(); ++i) write_object_line(json, source, analysis, lines, i);
   json.end_array();
+  write_listing_rows(json, analysis, lines);
   write_names(json, analysis, lines);
+  write_indices(json, "names_by_name", names_by_name(analysis));
+  write_indices(json, "names_by_value", names_by_value(analysis));
   json.member("diagnostics_cut", analysis.diagnostics_cut);
   write_diagnostics(json, analysis, lines);
   write_ranges(json, "comments", analysis.comments, lines);

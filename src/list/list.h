@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "vesk/analysis.h"
+#include "vesk/listing.h"
 
 namespace vesk::list {
 
 inline constexpr std::string_view VERSION_LINE = "vesk-list 1.0.0\n";
 inline constexpr std::string_view USAGE = "usage: vesk-list [--json] [--max-errors N] inputfile\n";
-inline constexpr int JSON_VERSION = 2;
+inline constexpr int JSON_VERSION = 3;
 // The errors the listing shows unless --max-errors says otherwise, as a C
 // compiler stops after a screenful; the JSON document has no such limit.
 inline constexpr std::size_t LISTING_MAX_ERRORS = 20;
@@ -66,35 +67,6 @@ class Writer {
   bool ok_ = true;
 };
 
-// Where the bytes of a source are, counted by LF: lines from 1, byte
-// columns from 1. Holds four bytes a line: a source may have at most
-// 4 GiB - 1 bytes (std::length_error beyond).
-class LineMap {
- public:
-  explicit LineMap(std::string_view source);
-  // The line and the column of a byte offset; an offset at the very end of
-  // a source that ends with LF is on the line after the last.
-  [[nodiscard]] std::int64_t line_of(std::size_t offset) const;
-  [[nodiscard]] std::int64_t column_of(std::size_t offset) const;
-  // How many lines the source has: a last line without LF counts, the empty
-  // rest after a final LF does not.
-  [[nodiscard]] std::int64_t line_count() const;
-  // The offset where a line starts, and its text without its line end (the
-  // LF, and a CR just before it).
-  [[nodiscard]] std::size_t line_start(std::int64_t line) const;
-  [[nodiscard]] std::string_view line_text(std::int64_t line) const;
-
- private:
-  std::string_view source_;
-  std::vector<std::uint32_t> starts_;  // the offset of each line's first byte
-};
-
-// The length of the valid UTF-8 sequence that starts at `at`: 1 for
-// ASCII, 2 to 4 for a well-formed multibyte character, and 0 when the byte
-// at `at` is no part of one (a stray continuation byte, an overlong form,
-// a surrogate, a value past U+10FFFF, or a sequence cut short).
-std::size_t utf8_length(std::string_view text, std::size_t at);
-
 // Text as the listing prints it, for a terminal: control bytes other than
 // a tab as cat -v shows them (^@, ^M, ^[ ...), everything else as it is.
 void write_visible(Writer& out, std::string_view text);
@@ -125,7 +97,5 @@ std::string_view severity_name(Severity severity);
 std::string_view end_name(RunEnd end);
 std::string_view object_line_kind(ObjectLineKind kind);
 std::string_view section_kind(SectionKind kind);
-// How an instruction's object line starts: "L", "R 14", "I 15" or "R 13".
-std::string_view line_form_name(LineForm form);
 
 }  // namespace vesk::list

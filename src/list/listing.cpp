@@ -53,25 +53,6 @@ std::string_view object_text(const Analysis& analysis, const ObjectLine& line)
   return object.substr(line.text.begin, std::min(line.text.end, object.size()) - line.text.begin);
 }
 
-// The token an object line came from, or the one that gave its value.
-std::optional<std::size_t> source_token(const Analysis& analysis, const ObjectLine& line)
-{
-  for (std::int32_t token : {line.token, line.value_token}) {
-    if (token >= 0 && static_cast<std::size_t>(token) < analysis.tokens.size()) {
-      return static_cast<std::size_t>(token);
-    }
-  }
-  return std::nullopt;
-}
-
-// "LINE:COLUMN" of a token, or "-".
-std::string token_place(const Analysis& analysis, const LineMap& lines, std::int32_t token)
-{
-  if (token < 0 || static_cast<std::size_t>(token) >= analysis.tokens.size()) return "-";
-  std::size_t begin = analysis.tokens[static_cast<std::size_t>(token)].range.begin;
-  return std::to_string(lines.line_of(begin)) + ":" + std::to_string(lines.column_of(begin));
-}
-
 void write_plural(Writer& out, std::size_t count, std::string_view word)
 {
   out << count << ' ' << word << (count == 1 ? "" : "s");
@@ -138,23 +119,6 @@ void write_caret(Writer& out, const Diagnostic& d, const LineMap& lines, std::in
   }
 }
 
-// Each object line's source line, in the order of the object text; one
-// without a token goes with the line of the one before it. Sorted by line.
-std::vector<std::pair<std::int64_t, std::size_t>> object_rows(const Analysis& analysis, const LineMap& lines)
-{
-  std::vector<std::pair<std::int64_t, std::size_t>> rows;
-  rows.reserve(analysis.object_lines.size());
-  std::int64_t previous = 1;
-  for (std::size_t i = 0; i < analysis.object_lines.size(); ++i) {
-    if (auto token = source_token(analysis, analysis.object_lines[i])) {
-      previous = lines.line_of(analysis.tokens[*token].range.begin);
-    }
-    rows.emplace_back(std::clamp<std::int64_t>(previous, 1, lines.line_count() + 1), i);
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return rows;
-}
-
 Columns columns_for(const Analysis& analysis, const LineMap& lines)
 {
   Columns columns;
@@ -168,9 +132,7 @@ Columns columns_for(const Analysis& analysis, const LineMap& lines)
 
 void write_rows(Writer& out, const Analysis& analysis, const LineMap& lines)
 {
-  std::int64_t count = lines.line_count();
   Columns columns = columns_for(analysis, lines);
-  std::vector<std::pair<std::int64_t, std::size_t>> objects = object_rows(analysis, lines);
   // The diagnostics in source order, those at one place in the analysis's.
   std::vector<std::size_t> notes(analysis.diagnostics.size());
   for (std::size_t i = 0; i < notes.size(); ++i) notes[i] = i;
@@ -184,43 +146,33 @@ void write_rows(Writer& out, const Analysis& analysis, const LineMap& lines)
   out << "  ";
   pad_left(out, "LINE", columns.line);
   out << "  SOURCE\n";
-  std::size_t object = 0;
+  std::int64_t last = lines.line_count() + 1;
   std::size_t note = 0;
-  auto note_line = [&] {
-    return std::clamp<std::int64_t>(lines.line_of(analysis.diagnostics[notes[note]].range.begin), 1, count + 1);
+  // The carets of the lines before `line`, once their rows are written.
+  auto write_notes_before = [&](std::int64_t line) {
+    for (; note < notes.size(); ++note) {
+      const Diagnostic& d = analysis.diagnostics[notes[note]];
+      std::int64_t at = std::clamp<std::int64_t>(lines.line_of(d.range.begin), 1, last);
+      if (at >= line) return;
+      write_caret(out, d, lines, at, columns);
+    }
   };
-  // The line after the last is listed only for what is there: object lines
-  // or diagnostics at the very end of the source.
-  for (std::int64_t line = 1; line <= count + 1; ++line) {
-    bool objects_here = object < objects.size() && objects[object].first == line;
-    bool notes_here = note < notes.size() && note_line() == line;
-    if (line > count && !objects_here && !notes_here) break;
-    std::string_view source = lines.line_text(line);
-    if (!objects_here) write_row(out, columns, "", "", line, source);
-    for (bool first = true; object < objects.size() && objects[object].first == line; ++object, first = false) {
-      const ObjectLine& o = analysis.object_lines[objects[object].second];
-      std::string address = o.kind == ObjectLineKind::end ? "" : std::to_string(o.address);
-      write_row(out, columns, address, object_text(analysis, o), first ? line : 0, source);
+  for_each_listing_row(analysis, lines, [&](const ListingRow& row) {
+    if (row.first) write_notes_before(row.line);
+    std::string_view source = row.first ? lines.line_text(row.line) : std::string_view();
+    std::int64_t number = row.first ? row.line : 0;
+    if (row.object_line < 0) {
+      write_row(out, columns, "", "", number, source);
+      return;
     }
-    for (; note < notes.size() && note_line() == line; ++note) {
-      write_caret(out, analysis.diagnostics[notes[note]], lines, line, columns);
-    }
-  }
+    const ObjectLine& o = analysis.object_lines[static_cast<std::size_t>(row.object_line)];
+    std::string address = o.kind == ObjectLineKind::end ? "" : std::to_string(o.address);
+    write_row(out, columns, address, object_text(analysis, o), number, source);
+  });
+  write_notes_before(last + 1);
 }
 
-// The names worth listing: the program's own, and the predefined ones that
-// it uses.
-std::vector<const NameInfo*> listed_names(const Analysis& analysis)
-{
-  std::vector<const NameInfo*> names;
-  for (const NameInfo& n : analysis.names) {
-    bool predefined = n.kind == NameKind::mnemonic || n.kind == NameKind::register_name;
-    if (!predefined || !n.uses.empty()) names.push_back(&n);
-  }
-  return names;
-}
-
-void write_names(Writer& out, const std::vector<const NameInfo*>& names, const Analysis& analysis, const LineMap& lines)
+void write_names(Writer& out, const std::vector<std::size_t>& names, const Analysis& analysis, const LineMap& lines)
 {
   if (names.empty()) {
     out << "(none)\n";
@@ -233,10 +185,11 @@ void write_names(Writer& out, const std::vector<const NameInfo*>& names, const A
   Cells widths{"NAME", "KIND", "VALUE", "DEFINED", "USED"};
   // A name is shown as source text is, and takes the columns it shows in.
   std::array<std::size_t, 4> size{widths.name.size(), widths.kind.size(), widths.value.size(), widths.defined.size()};
-  for (const NameInfo* n : names) {
-    Cells c{n->name, std::string(name_kind(n->kind)), n->value ? std::to_string(*n->value) : "-",
-            token_place(analysis, lines, n->definition), ""};
-    for (std::int32_t use : n->uses) {
+  for (std::size_t index : names) {
+    const NameInfo& n = analysis.names[index];
+    Cells c{display_text(n.name), std::string(name_kind(n.kind)), n.value ? std::to_string(*n.value) : "-",
+            token_place(analysis, lines, n.definition), ""};
+    for (std::int32_t use : n.uses) {
       if (!c.used.empty()) c.used += ", ";
       c.used += token_place(analysis, lines, use);
     }
@@ -316,17 +269,10 @@ void write_listing(Writer& out, std::string_view file, std::string_view source, 
   out << "\n\n";
   write_rows(out, analysis, lines);
 
-  std::vector<const NameInfo*> names = listed_names(analysis);
-  std::stable_sort(names.begin(), names.end(), [](const NameInfo* a, const NameInfo* b) { return a->name < b->name; });
   out << "\nNames by name\n\n";
-  write_names(out, names, analysis, lines);
-  // By value: the names without one last.
-  std::stable_sort(names.begin(), names.end(), [](const NameInfo* a, const NameInfo* b) {
-    if (a->value.has_value() != b->value.has_value()) return a->value.has_value();
-    return a->value.has_value() && *a->value < *b->value;
-  });
+  write_names(out, names_by_name(analysis), analysis, lines);
   out << "\nNames by value\n\n";
-  write_names(out, names, analysis, lines);
+  write_names(out, names_by_value(analysis), analysis, lines);
 
   out << "\nOutcome\n\n";
   write_outcome(out, analysis);

@@ -14,46 +14,108 @@ export function text(bytes) {
   return decoder.decode(bytes);
 }
 
+// A reader of the block at `at` that a call of the library returned.
+function reader(module, at) {
+  at >>>= 2;
+  // Views are taken after the call: memory may have grown during it.
+  const u32 = module.HEAPU32;
+  const words = module.HEAP32.subarray(u32[at] >>> 2, (u32[at] >>> 2) + u32[at + 1]);
+  const blobStart = u32[at + 2];
+  const blob = module.HEAPU8.slice(blobStart, blobStart + u32[at + 3]);
+  let i = 0;
+  const next = () => words[i++];
+  const bytes = () => {
+    const offset = next();
+    const length = next();
+    return blob.subarray(offset, offset + length);
+  };
+  const list = (one) => {
+    const items = [];
+    for (let n = next(); n > 0; n--) items.push(one());
+    return items;
+  };
+  return { next, bytes, list };
+}
+
+// An object line of a result. Its `fields`, the explanation of each of
+// its fields, are asked of the library when first read (a getter, so not
+// among the line's own keys): explaining every line of a large program on
+// each edit would take longer than all the rest.
+class ObjectLine {
+  #explain;
+  #index;
+  #fields = null;
+
+  constructor(explain, index) {
+    this.#explain = explain;
+    this.#index = index;
+  }
+
+  get fields() {
+    this.#fields ??= this.#explain(this.#index);
+    return this.#fields;
+  }
+}
+
 // The library, ready to analyse: `module` is what createVesk resolved to.
+// The library explains an object line of its last analysis, so a result
+// whose fields are read after a newer analysis has its source analysed
+// again first, which gives the same analysis.
 export function analyser(module) {
   let capacity = 0;
   let buffer = 0;
-  return function analyse(source) {
+  let latest = null; // the source of the library's last analysis
+  const run = (source) => {
     if (source.length + 1 > capacity) {
       capacity = Math.max(source.length + 1, capacity * 2, 4096);
       buffer = module._vesk_source_buffer(capacity);
     }
     module.HEAPU8.set(source, buffer);
-    const at = module._vesk_analyse(buffer, source.length) >>> 2;
-    // Views are taken after the call: memory may have grown during it.
-    const u32 = module.HEAPU32;
-    const words = module.HEAP32.subarray(u32[at] >>> 2, (u32[at] >>> 2) + u32[at + 1]);
-    const blobStart = u32[at + 2];
-    const blob = module.HEAPU8.slice(blobStart, blobStart + u32[at + 3]);
-    let i = 0;
-    const next = () => words[i++];
-    const bytes = () => {
-      const offset = next();
-      const length = next();
-      return blob.subarray(offset, offset + length);
-    };
+    latest = source;
+    return module._vesk_analyse(buffer, source.length);
+  };
+  const explain = (source, line) => {
+    if (latest !== source) run(source);
+    const { next, bytes, list } = reader(module, module._vesk_explain(line));
+    return list(() => ({ begin: next(), end: next(), token: next(), meaning: text(bytes()) }));
+  };
+  return function analyse(source) {
+    const kept = source.slice(); // the caller may change its bytes after
+    const { next, bytes, list } = reader(module, run(kept));
+    const fixes = () =>
+      list(() => ({
+        title: text(bytes()),
+        // The editor's text of the bytes the edit puts in, exact as decodeSource keeps them.
+        edits: list(() => ({ begin: next(), end: next(), text: decodeSource(bytes()) })),
+      }));
+    const indices = () => list(next);
     const result = { end: ENDS[next()], object: bytes(), firstDiagnostic: bytes() };
     result.tokens = [];
     for (let n = next(); n > 0; n--) {
-      result.tokens.push({ begin: next(), end: next(), line: next(), role: ROLES[next()], symbol: next() });
+      result.tokens.push({
+        begin: next(), end: next(), line: next(), role: ROLES[next()], symbol: next(), lineNumber: next(), column: next(),
+      });
     }
     result.objectLines = [];
+    const explainLine = (index) => explain(kept, index);
     for (let n = next(); n > 0; n--) {
-      result.objectLines.push({
-        kind: LINE_KINDS[next()], begin: next(), end: next(), address: next(), token: next(), valueToken: next(),
-        opcode: next(), function: next(), value: next(),
-      });
+      const line = new ObjectLine(explainLine, result.objectLines.length);
+      line.kind = LINE_KINDS[next()];
+      line.begin = next();
+      line.end = next();
+      line.address = next();
+      line.token = next();
+      line.valueToken = next();
+      line.opcode = next();
+      line.function = next();
+      line.value = next();
+      result.objectLines.push(line);
     }
     result.diagnostics = [];
     for (let n = next(); n > 0; n--) {
       result.diagnostics.push({
         code: next(), severity: next() === 0 ? "error" : "warning", begin: next(), end: next(), line: next(),
-        message: text(bytes()), help: text(bytes()), name: text(bytes()), title: text(bytes()),
+        message: text(bytes()), help: text(bytes()), name: text(bytes()), title: text(bytes()), fixes: fixes(),
       });
     }
     result.names = [];
@@ -68,8 +130,21 @@ export function analyser(module) {
       for (let u = next(); u > 0; u--) name.uses.push(next());
       result.names.push(name);
     }
+    result.listing = [];
+    for (let n = next(); n > 0; n--) {
+      result.listing.push({ line: next(), first: next() === 1, objectLine: next(), textBegin: next(), textEnd: next() });
+    }
+    result.namesByName = indices();
+    result.namesByValue = indices();
     return result;
   };
+}
+
+// Where token `token` of `result` is, as vesk-list prints a place:
+// "LINE:COLUMN" (lines counted by LF, byte columns), or "-" for none.
+export function place(result, token) {
+  const t = token >= 0 && token < result.tokens.length ? result.tokens[token] : null;
+  return t ? `${t.lineNumber}:${t.column}` : "-";
 }
 
 // The source's bytes as the editor's text and back. Valid UTF-8 is its
