@@ -217,13 +217,15 @@ function testingInterface() {
         printed: $("first-diagnostic").textContent,
       };
     },
-    // The markers in the editor: line and column from 1, and the message.
+    // The markers in the editor: line and column from 1, the message and
+    // the names of their fixes.
     diagnostics() {
       const out = [];
       forEachDiagnostic(view.state, (d, from, to) => {
         const line = view.state.doc.lineAt(from);
         const { severity, message } = d;
-        out.push({ line: line.number, column: from - line.from + 1, from, to, severity, message });
+        const fixes = (d.actions || []).map((a) => a.name);
+        out.push({ line: line.number, column: from - line.from + 1, from, to, severity, message, fixes });
       });
       return out;
     },

@@ -1,5 +1,7 @@
 // The analysis's diagnostics as the editor's lint markers: each at its
-// bytes, with the message, the code and its help.
+// bytes, with the message, the code and its help, and a button for each
+// fix that the library has proven. A fix applies its edits and nothing
+// else: the page never works out a fix of its own.
 import { charAt } from "./state.js";
 
 // The diagnostics of `current` (what assemble returned) in CodeMirror's lint form.
@@ -12,8 +14,17 @@ export function lintDiagnostics(current) {
       severity: d.severity,
       message: `${d.message} (${d.name} ${d.title}): ${d.help}`,
       renderMessage: () => renderMessage(d),
+      actions: d.fixes.map((fix) => ({ name: fix.title, apply: (view) => applyFix(current, view, fix) })),
     };
   });
+}
+
+// Puts fix `fix` of analysis `current` in: its edits, byte ranges of the
+// analysed source, all in one change (each range is of the text before
+// any of them).
+function applyFix(current, view, fix) {
+  const changes = fix.edits.map((e) => ({ from: charAt(current, e.begin), to: charAt(current, e.end), insert: e.text }));
+  view.dispatch({ changes, userEvent: "input.fix" });
 }
 
 // A diagnostic's tooltip: the code, the message, then the help.
