@@ -287,5 +287,115 @@ TEST(ListFormat, TokenFactsAndTheReadersLogArePrinted)
   EXPECT_EQ(doc["lone_crs"][0]["lf_line"], 19);
 }
 
+// The part of a listing from the line `from` starts, up to the line `to`
+// starts (or the end).
+std::string part(const std::string& text, const std::string& from, const std::string& to)
+{
+  std::size_t begin = text.find(from);
+  if (begin == std::string::npos) return "(no " + from + ")";
+  return text.substr(begin, text.find(to, begin) - begin);
+}
+
+struct ColumnsCase {
+  std::string what;
+  std::string source;
+  std::string from, to;  // the part of the listing compared
+  std::string expected;
+};
+
+// Every column is as wide as its widest cell or its heading: an address of
+// six digits, a long object line, a line number of five digits, a kind,
+// a value of eleven characters, and the columns of names.
+TEST(ListFormat, ColumnsAreAsWideAsTheirWidestCell)
+{
+  std::string tall = ".CODE 0\nNOP\n" + std::string(9997, '\n') + ".END\n";
+  const std::vector<ColumnsCase> cases = {
+      {"wide address and object", ".CODE 123456\n        ADDI #-2147483647\n.END\n", "  ADDR", "\nNames",
+       "  ADDR  OBJECT              LINE  SOURCE\n"
+       "123456  a 123456               1  .CODE 123456\n"
+       "123456  I 15 0 -2147483647     2          ADDI #-2147483647\n"
+       "        e                      3  .END\n"},
+      {"the narrowest columns", ".CODE 0 NOP .END", "ADDR", "\nNames",
+       "ADDR  OBJECT  LINE  SOURCE\n"
+       "   0  a 0        1  .CODE 0 NOP .END\n"
+       "   0  L 0 0\n"
+       "      e\n"},
+      {"five-digit lines", tall, "ADDR", "\n                  3\n",
+       "ADDR  OBJECT   LINE  SOURCE\n"
+       "   0  a 0         1  .CODE 0\n"
+       "   0  L 0 0       2  NOP"},
+      {"the last of the five-digit lines", tall, "               9999\n", "\nNames",
+       "               9999\n"
+       "      e       10000  .END\n"},
+      {"wide names, kinds and values",
+       ".SYMBOL\nNEG -2147483647\nB 2147483647\n.CODE 0\n:START   LDA NEG\n        LDA B\n        JMP NOWHERE\n"
+       "        JMP START\n.END\n",
+       "Names by name", "\nOutcome",
+       "Names by name\n\n"
+       "NAME     KIND             VALUE  DEFINED  USED\n"
+       "B        symbol      2147483647  3:1      6:13\n"
+       "JMP      mnemonic             3  -        7:9, 8:9\n"
+       "LDA      mnemonic             1  -        5:10, 6:9\n"
+       "NEG      symbol     -2147483647  2:1      5:14\n"
+       "NOWHERE  undefined            -  -        7:13\n"
+       "START    label                0  5:1      8:13\n"
+       "\n"
+       "Names by value\n\n"
+       "NAME     KIND             VALUE  DEFINED  USED\n"
+       "NEG      symbol     -2147483647  2:1      5:14\n"
+       "START    label                0  5:1      8:13\n"
+       "LDA      mnemonic             1  -        5:10, 6:9\n"
+       "JMP      mnemonic             3  -        7:9, 8:9\n"
+       "B        symbol      2147483647  3:1      6:13\n"
+       "NOWHERE  undefined            -  -        7:13\n"},
+      {"a name wider than its heading, in UTF-8",
+       ".SYMBOL\nCAF\xc3\x89"
+       "AULAIT 1\n.CODE 0\nLDA CAF\xc3\x89"
+       "AULAIT\n.END\n",
+       "Names by name", "\nNames by value",
+       "Names by name\n\n"
+       "NAME        KIND      VALUE  DEFINED  USED\n"
+       "CAF\xc3\x89"
+       "AULAIT  symbol        1  2:1      4:5\n"
+       "LDA         mnemonic      1  -        4:1\n"},
+      {"no names", "", "Names by name", "\nNames by value", "Names by name\n\n(none)\n"},
+  };
+  for (const ColumnsCase& c : cases) {
+    EXPECT_EQ(part(listing(c.source, analyse(c.source)), c.from, c.to), c.expected) << c.what;
+  }
+}
+
+// A sink that fails at once takes the first buffer and nothing after it;
+// one that fails at the flush still had everything before.
+TEST(ListFormat, WriterFailureAtTheFirstAndTheLastHandOn)
+{
+  std::vector<std::string> parts;
+  auto failing_at = [&](std::size_t call) {
+    return [&parts, call](std::string_view part) {
+      parts.emplace_back(part);
+      return parts.size() < call;
+    };
+  };
+  list::Writer first(failing_at(1), 3);
+  first << "abcdef" << 'g';
+  first.repeat('-', 5) << 42;
+  EXPECT_FALSE(first.ok());
+  EXPECT_FALSE(first.flush());
+  EXPECT_EQ(parts, (std::vector<std::string>{"abc"}));
+
+  parts.clear();
+  list::Writer last(failing_at(3), 3);
+  last << "abcdef" << 'g';
+  EXPECT_TRUE(last.ok());
+  EXPECT_FALSE(last.flush());
+  EXPECT_FALSE(last.ok());
+  EXPECT_EQ(parts, (std::vector<std::string>{"abc", "def", "g"}));
+  // An empty buffer is not handed on, even to a sink that has not failed.
+  parts.clear();
+  list::Writer empty(failing_at(1), 3);
+  EXPECT_TRUE(empty.flush());
+  EXPECT_TRUE(parts.empty());
+}
+
 }  // namespace
 }  // namespace vesk

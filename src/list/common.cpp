@@ -148,17 +148,6 @@ std::string_view object_line_kind(ObjectLineKind kind)
   return "end";
 }
 
-std::string_view line_form_name(LineForm form)
-{
-  switch (form) {
-    case LineForm::l: return "L";
-    case LineForm::r14: return "R 14";
-    case LineForm::i15: return "I 15";
-    case LineForm::r13: break;
-  }
-  return "R 13";
-}
-
 std::string_view section_kind(SectionKind kind)
 {
   return kind == SectionKind::code ? "code" : "data";

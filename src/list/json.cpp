@@ -101,18 +101,24 @@ void write_sections(JsonWriter& json, const Analysis& analysis, const LineMap& l
   json.end_array();
 }
 
-// An object line's fields as explain_object_line explains them.
-void write_fields(JsonWriter& json, std::string_view source, const Analysis& analysis, std::size_t line)
+// The text of a field of the object text.
+std::string_view field_text(const Analysis& analysis, const ObjectField& f)
 {
   std::string_view object = analysis.object;
+  std::size_t to = std::min(f.text.end, object.size());
+  std::size_t from = std::min(f.text.begin, to);
+  return object.substr(from, to - from);
+}
+
+// An object line's fields as explain_object_line explains them.
+void write_fields(JsonWriter& json, const Analysis& analysis, const std::vector<ObjectField>& fields)
+{
   json.key("fields").begin_array();
-  for (const ObjectField& f : explain_object_line(source, analysis, line)) {
-    std::size_t to = std::min(f.text.end, object.size());
-    std::size_t from = std::min(f.text.begin, to);
+  for (const ObjectField& f : fields) {
     json.begin_object();
     json.member("begin", f.text.begin);
     json.member("end", f.text.end);
-    json.member("text", object.substr(from, to - from));
+    json.member("text", field_text(analysis, f));
     json.member("meaning", std::string_view(f.meaning));
     json.member("token", token_index(analysis, f.token));
     json.end_object();
@@ -131,6 +137,7 @@ void write_object_line(JsonWriter& json, std::string_view source, const Analysis
   std::size_t from = std::min(o.text.begin, to);
   std::optional<std::int32_t> token = token_index(analysis, o.token);
   std::optional<std::int32_t> value_token = token_index(analysis, o.value_token);
+  std::vector<ObjectField> fields = explain_object_line(source, analysis, line);
   auto unless = [](bool absent, auto v) { return absent ? std::nullopt : std::optional(v); };
   json.begin_object();
   json.member("kind", object_line_kind(o.kind));
@@ -138,14 +145,13 @@ void write_object_line(JsonWriter& json, std::string_view source, const Analysis
   json.member("address", unless(end, o.address));
   json.member("opcode", unless(!instruction, o.opcode));
   json.member("function", unless(!instruction, o.function));
-  std::optional<std::string_view> form;
-  if (instruction && o.opcode >= 0 && o.opcode <= MAX_OPCODE) form = line_form_name(encoding_of(o.opcode).line);
-  json.member("form", form);
+  // How the line starts: its kind, the first field of its explanation.
+  json.member("form", unless(!instruction || fields.empty(), fields.empty() ? "" : field_text(analysis, fields[0])));
   json.member("value", unless(end, o.value));
   json.member("token", token);
   json.member("value_token", value_token);
   json.member("lf_line", token_line(analysis, lines, token ? token : value_token));
-  write_fields(json, source, analysis, line);
+  write_fields(json, analysis, fields);
   json.end_object();
 }
 

@@ -97,7 +97,5 @@ std::string_view severity_name(Severity severity);
 std::string_view end_name(RunEnd end);
 std::string_view object_line_kind(ObjectLineKind kind);
 std::string_view section_kind(SectionKind kind);
-// How an instruction's object line starts: "L", "R 14", "I 15" or "R 13".
-std::string_view line_form_name(LineForm form);
 
 }  // namespace vesk::list
