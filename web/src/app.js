@@ -76,7 +76,12 @@ function explainEffects() {
   const marked = new Map();
   for (const p of page.explained ? page.explained.parts : []) {
     const t = result.tokens[p.token];
-    if (t) marked.set(p.token, { from: S.charAt(state.current, t.begin), to: S.charAt(state.current, t.end), colour: p.colour });
+    if (t)
+      marked.set(p.token, {
+        from: S.charAt(state.current, t.begin),
+        to: S.charAt(state.current, t.end),
+        colour: p.colour,
+      });
   }
   const marks = [...marked.values()];
   return [E.linkedEffect(S.linkedSourceLines(state)), E.fieldsEffect(marks)];
@@ -213,7 +218,10 @@ function testingInterface() {
         source,
         end: result.end,
         ...bytesOf(result),
-        shown: boot.shownNodes().map((node) => node.textContent + "\n").join(""),
+        shown: boot
+          .shownNodes()
+          .map((node) => node.textContent + "\n")
+          .join(""),
         printed: $("first-diagnostic").textContent,
       };
     },

@@ -23,7 +23,11 @@ export function lintDiagnostics(current) {
 // analysed source, all in one change (each range is of the text before
 // any of them).
 function applyFix(current, view, fix) {
-  const changes = fix.edits.map((e) => ({ from: charAt(current, e.begin), to: charAt(current, e.end), insert: e.text }));
+  const changes = fix.edits.map((e) => ({
+    from: charAt(current, e.begin),
+    to: charAt(current, e.end),
+    insert: e.text,
+  }));
   view.dispatch({ changes, userEvent: "input.fix" });
 }
 

@@ -135,5 +135,12 @@ export function renderNames(box, result, byValue) {
   box.textContent = "";
   const order = byValue ? result.namesByValue : result.namesByName;
   if (order.length === 0) box.textContent = "(none)";
-  else box.append(table(["NAME", "KIND", "VALUE", "DEFINED", "USED"], order.map((i) => nameCells(result, result.names[i])), [2]));
+  else
+    box.append(
+      table(
+        ["NAME", "KIND", "VALUE", "DEFINED", "USED"],
+        order.map((i) => nameCells(result, result.names[i])),
+        [2],
+      ),
+    );
 }

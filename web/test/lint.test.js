@@ -28,7 +28,11 @@ after(async () => {
 
 const docOf = (page) => page.evaluate(() => window.vesk.view.state.doc.toString());
 const shadow = (page, selector) =>
-  page.waitForFunction((s) => document.getElementById("editor").shadowRoot.querySelector(s), { polling: "raf" }, selector);
+  page.waitForFunction(
+    (s) => document.getElementById("editor").shadowRoot.querySelector(s),
+    { polling: "raf" },
+    selector,
+  );
 
 // Clicks the button of fix `title` inside the element that `within` selects.
 async function clickFix(page, within, title) {

@@ -56,7 +56,10 @@ test("an object line's explanation names each field and the token it came from",
       ["1", "LDA", "1: function 1, LDA"],
       ["200", "TABLE", "200: operand TABLE = 200 (plain, a symbol)"],
     ]);
-    assert.deepEqual(lda.parts.map((p) => p.at), ["12:9", "12:9", "12:14"]);
+    assert.deepEqual(
+      lda.parts.map((p) => p.at),
+      ["12:9", "12:9", "12:14"],
+    );
     // The tokens are marked in the editor in their fields' colours and
     // underlines, and the explanation and the object line say the same.
     assert.deepEqual(await page.evaluate(() => window.vesk.fieldMarks()), [
@@ -67,8 +70,7 @@ test("an object line's explanation names each field and the token it came from",
     assert.match(words, /^Object line L 1 200:/);
     assert.match(words, /L: object-line kind L, an instruction \(from "LDA" at 12:9\)/);
     assert.match(words, /200: operand TABLE = 200 \(plain, a symbol\) \(from "TABLE" at 12:14\)/);
-    const classes = async (selector) =>
-      page.$$eval(selector, (es) => es.map((e) => [e.textContent, e.className]));
+    const classes = async (selector) => page.$$eval(selector, (es) => es.map((e) => [e.textContent, e.className]));
     assert.deepEqual(await classes("#explain .field"), [
       ["L: object-line kind L, an instruction", "field field-1"],
       ["1: function 1, LDA", "field field-1"],
@@ -89,7 +91,11 @@ test("an object line's explanation names each field and the token it came from",
           const t = f.token === null ? null : doc.tokens[f.token];
           return [f.text, f.meaning, t ? `${t.lf_line}:${t.column}` : "-"];
         });
-        assert.deepEqual(shown.parts.map((p) => [p.field, p.meaning, p.at]), expected, `object line ${i}`);
+        assert.deepEqual(
+          shown.parts.map((p) => [p.field, p.meaning, p.at]),
+          expected,
+          `object line ${i}`,
+        );
       }
     }
     // Pointing at a line explains it too, and the line marked before is
@@ -125,7 +131,10 @@ function listed(file) {
   return { byName: section("Names by name"), byValue: section("Names by value") };
 }
 
-for (const name of fs.readdirSync(examples).filter((f) => f.endsWith(".s")).sort()) {
+for (const name of fs
+  .readdirSync(examples)
+  .filter((f) => f.endsWith(".s"))
+  .sort()) {
   test(`${name}: the listing and the names agree with the analysis`, async () => {
     const { page, log } = await h.open(browser, server.url);
     try {
@@ -142,12 +151,23 @@ for (const name of fs.readdirSync(examples).filter((f) => f.endsWith(".s")).sort
       // each, sorted; and, where vesk-list is built, as it lists them.
       const names = await page.evaluate((s) => {
         const r = window.vesk.library(new TextEncoder().encode(s));
-        return r.names.filter((n) => (n.kind !== "mnemonic" && n.kind !== "register") || n.uses.length).map((n) => n.name);
+        return r.names
+          .filter((n) => (n.kind !== "mnemonic" && n.kind !== "register") || n.uses.length)
+          .map((n) => n.name);
       }, source);
-      assert.deepEqual(byName.map((r) => r[0]), [...names].sort());
+      assert.deepEqual(
+        byName.map((r) => r[0]),
+        [...names].sort(),
+      );
       assert.deepEqual(byValue.map((r) => r[0]).sort(), [...names].sort());
-      const values = byValue.map((r) => r[2]).filter((v) => v !== "-").map(Number);
-      assert.deepEqual(values, [...values].sort((a, b) => a - b));
+      const values = byValue
+        .map((r) => r[2])
+        .filter((v) => v !== "-")
+        .map(Number);
+      assert.deepEqual(
+        values,
+        [...values].sort((a, b) => a - b),
+      );
       if (fs.existsSync(vesklist)) {
         const expected = listed(file);
         assert.deepEqual(byName, expected.byName);
@@ -158,10 +178,19 @@ for (const name of fs.readdirSync(examples).filter((f) => f.endsWith(".s")).sort
       const listing = await rows("listing");
       const numbered = listing.filter((r) => r[2] !== "").map((r) => [Number(r[2]), r[3]]);
       const lines = source.replace(/\n$/, "").split("\n");
-      assert.deepEqual(numbered, lines.map((l, i) => [i + 1, l]));
+      assert.deepEqual(
+        numbered,
+        lines.map((l, i) => [i + 1, l]),
+      );
       const now = await page.evaluate(() => window.vesk.current());
       const object = Buffer.from(now.object).toString("utf8");
-      assert.equal(listing.filter((r) => r[1] !== "").map((r) => r[1] + "\n").join(""), object);
+      assert.equal(
+        listing
+          .filter((r) => r[1] !== "")
+          .map((r) => r[1] + "\n")
+          .join(""),
+        object,
+      );
       assert.equal(await page.$eval("#object", (e) => e.hidden), true);
       await page.select("#view", "object");
       assert.equal(await page.$eval("#listing", (e) => e.hidden), true);
@@ -176,16 +205,37 @@ for (const name of fs.readdirSync(examples).filter((f) => f.endsWith(".s")).sort
 // words from one line, a byte of no valid UTF-8 (the editor's U+F7E9 is
 // the byte 0xE9), shown as vesk-list shows them.
 const LISTINGS = [
-  [".END\n; comment", [["", "e", "1", ".END"], ["", "", "2", "; comment"]]],
+  [
+    ".END\n; comment",
+    [
+      ["", "e", "1", ".END"],
+      ["", "", "2", "; comment"],
+    ],
+  ],
   [
     ".CODE 0\r\nNOP\r\n.END\r\n",
-    [["0", "a 0", "1", ".CODE 0"], ["0", "L 0 0", "2", "NOP"], ["", "e", "3", ".END"]],
+    [
+      ["0", "a 0", "1", ".CODE 0"],
+      ["0", "L 0 0", "2", "NOP"],
+      ["", "e", "3", ".END"],
+    ],
   ],
   [
     ".DATA 5\n1 2\n.END\n",
-    [["5", "a 5", "1", ".DATA 5"], ["5", "w 1", "2", "1 2"], ["6", "w 2", "", ""], ["", "e", "3", ".END"]],
+    [
+      ["5", "a 5", "1", ".DATA 5"],
+      ["5", "w 1", "2", "1 2"],
+      ["6", "w 2", "", ""],
+      ["", "e", "3", ".END"],
+    ],
   ],
-  ["; caf\uf7e9\n.END\n", [["", "", "1", "; caf\ufffd"], ["", "e", "2", ".END"]]],
+  [
+    "; caf\uf7e9\n.END\n",
+    [
+      ["", "", "1", "; caf\ufffd"],
+      ["", "e", "2", ".END"],
+    ],
+  ],
 ];
 
 test("the listing has a row for every source line and object line", async () => {
@@ -194,7 +244,9 @@ test("the listing has a row for every source line and object line", async () => 
     await page.select("#view", "listing");
     for (const [source, expected] of LISTINGS) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
-      const rows = await page.$$eval("#listing tbody tr", (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+      const rows = await page.$$eval("#listing tbody tr", (trs) =>
+        trs.map((tr) => [...tr.cells].map((c) => c.textContent)),
+      );
       assert.deepEqual(rows, expected, JSON.stringify(source));
     }
     assert.deepEqual(log.errors, []);
@@ -245,17 +297,32 @@ test("the arrow keys move the selected object line and stop at either end", asyn
 test("the example picker offers every examples/*.s, built into the page", async () => {
   const { page, log } = await h.open(browser, server.url);
   try {
-    const names = fs.readdirSync(examples).filter((f) => f.endsWith(".s")).sort();
+    const names = fs
+      .readdirSync(examples)
+      .filter((f) => f.endsWith(".s"))
+      .sort();
     const offered = await page.$$eval("#example option", (os) => os.map((o) => o.value).filter((v) => v));
     assert.deepEqual(offered, names);
     for (const name of names) {
       await page.select("#example", name);
-      assert.equal(await page.evaluate(() => window.vesk.view.state.doc.toString()), fs.readFileSync(path.join(examples, name), "utf8"));
+      assert.equal(
+        await page.evaluate(() => window.vesk.view.state.doc.toString()),
+        fs.readFileSync(path.join(examples, name), "utf8"),
+      );
     }
     // ?example=NAME starts with it; nothing was fetched for any of them.
     const other = await h.open(browser, `${server.url}?example=forward.s`);
-    assert.equal(await other.page.evaluate(() => window.vesk.view.state.doc.toString()), fs.readFileSync(path.join(examples, "forward.s"), "utf8"));
-    assert.deepEqual(other.log.requests.map((r) => new URL(r).pathname).sort(), ["/", "/app.js", "/boot.js", "/style.css", "/vesk.js"]);
+    assert.equal(
+      await other.page.evaluate(() => window.vesk.view.state.doc.toString()),
+      fs.readFileSync(path.join(examples, "forward.s"), "utf8"),
+    );
+    assert.deepEqual(other.log.requests.map((r) => new URL(r).pathname).sort(), [
+      "/",
+      "/app.js",
+      "/boot.js",
+      "/style.css",
+      "/vesk.js",
+    ]);
     await other.page.close();
     assert.deepEqual(log.errors, []);
   } finally {
