@@ -72,19 +72,19 @@ function explainEffects() {
   page.explained = i >= 0 ? explain(result, bytes, i) : null;
   renderExplanation($("explain"), page.explained);
   markFields();
-  // One mark per token, though several fields may come from it.
-  const marked = new Map();
-  for (const p of page.explained ? page.explained.parts : []) {
-    const t = result.tokens[p.token];
-    if (t)
-      marked.set(p.token, {
-        from: S.charAt(state.current, t.begin),
-        to: S.charAt(state.current, t.end),
-        colour: p.colour,
-      });
+  return [E.linkedEffect(S.linkedSourceLines(state)), E.fieldsEffect(tokenMarks(state.current, page.explained))];
+}
+
+// The editor's ranges of an explanation's tokens, each in its field's
+// colour: one per token, though several fields may come from it.
+function tokenMarks(current, explanation) {
+  const marks = new Map();
+  for (const p of explanation ? explanation.parts : []) {
+    const t = current.result.tokens[p.token];
+    if (!t || marks.has(p.token)) continue;
+    marks.set(p.token, { from: S.charAt(current, t.begin), to: S.charAt(current, t.end), colour: p.colour });
   }
-  const marks = [...marked.values()];
-  return [E.linkedEffect(S.linkedSourceLines(state)), E.fieldsEffect(marks)];
+  return [...marks.values()];
 }
 
 // The explained object line's fields in their colours; the line marked
