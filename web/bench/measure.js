@@ -23,7 +23,12 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-measure-"));
 const BATCHES = 9;
 const ROUNDS = 5;
 const LOADS = 15;
-const run = (cmd, args, env) => execFileSync(cmd, args, { cwd: root, env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "inherit"] }).toString();
+const run = (cmd, args, env) =>
+  execFileSync(cmd, args, {
+    cwd: root,
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "pipe", "inherit"],
+  }).toString();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function main() {
@@ -37,10 +42,23 @@ async function main() {
   run("cmake", ["-S", root, "-B", build, "-G", "Ninja", "-DVESK_TESTS=OFF"]);
   run("cmake", ["--build", build, "--target", "vesk_core"]);
   const timer = path.join(work, "native_analyse");
-  run("g++", ["-O2", "-std=c++20", "-flto=auto", `-I${root}/include`, path.join(web, "bench", "native_analyse.cpp"),
-    path.join(build, "libvesk_core.a"), "-o", timer]);
+  run("g++", [
+    "-O2",
+    "-std=c++20",
+    "-flto=auto",
+    `-I${root}/include`,
+    path.join(web, "bench", "native_analyse.cpp"),
+    path.join(build, "libvesk_core.a"),
+    "-o",
+    timer,
+  ]);
 
-  const variants = [["portable", "wasm"], ["simd", "wasm"], ["portable", "js"], ["simd", "js"]];
+  const variants = [
+    ["portable", "wasm"],
+    ["simd", "wasm"],
+    ["portable", "js"],
+    ["simd", "js"],
+  ];
   const sites = {};
   for (const [scan, exceptions] of variants) {
     const out = path.join(work, `site-${scan}-${exceptions}`);
@@ -57,7 +75,9 @@ async function main() {
   // The machine's other load decides much of a short run, so each variant
   // is measured in rounds, the page and the native analysis back to back in
   // each, and the figures are the medians over the rounds.
-  console.log(`\nanalysing max.s: the median of ${BATCHES} batches of 100 runs (us per run), median of ${ROUNDS} rounds`);
+  console.log(
+    `\nanalysing max.s: the median of ${BATCHES} batches of 100 runs (us per run), median of ${ROUNDS} rounds`,
+  );
   const open = [];
   for (const [name, dir] of Object.entries(sites)) {
     const server = await serveDir(h, dir);
@@ -65,16 +85,20 @@ async function main() {
   }
   for (let round = 0; round < ROUNDS; round++) {
     for (const v of open) {
-      const inPage = await v.page.evaluate((source, batches) => {
-        const bytes = new TextEncoder().encode(source);
-        const times = [];
-        for (let b = 0; b <= batches; b++) {
-          const start = performance.now();
-          for (let i = 0; i < 100; i++) window.vesk.library(bytes);
-          if (b > 0) times.push(((performance.now() - start) * 1000) / 100);
-        }
-        return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
-      }, max, BATCHES);
+      const inPage = await v.page.evaluate(
+        (source, batches) => {
+          const bytes = new TextEncoder().encode(source);
+          const times = [];
+          for (let b = 0; b <= batches; b++) {
+            const start = performance.now();
+            for (let i = 0; i < 100; i++) window.vesk.library(bytes);
+            if (b > 0) times.push(((performance.now() - start) * 1000) / 100);
+          }
+          return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+        },
+        max,
+        BATCHES,
+      );
       const native = Number(run(timer, [maxPath, String(BATCHES)]).split(" ")[0]);
       v.page_us.push(inPage);
       v.native_us.push(native);
@@ -82,7 +106,9 @@ async function main() {
     }
   }
   for (const v of open) {
-    console.log(`  ${v.name.padEnd(14)} page ${median(v.page_us).toFixed(0).padStart(6)}   native ${median(v.native_us).toFixed(0).padStart(6)}   page/native ${median(v.ratio).toFixed(2)}`);
+    console.log(
+      `  ${v.name.padEnd(14)} page ${median(v.page_us).toFixed(0).padStart(6)}   native ${median(v.native_us).toFixed(0).padStart(6)}   page/native ${median(v.ratio).toFixed(2)}`,
+    );
     await v.page.close();
     await v.server.close();
   }
@@ -98,42 +124,63 @@ async function main() {
     total += gz;
     console.log(`  ${f.padEnd(12)} ${String(raw.length).padStart(8)} raw ${String(gz).padStart(8)} gzip`);
   }
-  console.log(`  total        ${(total / 1024).toFixed(1)} KiB gzip (target 250 KB: ${total <= 250 * 1000 ? "met" : "MISSED"})`);
+  console.log(
+    `  total        ${(total / 1024).toFixed(1)} KiB gzip (target 250 KB: ${total <= 250 * 1000 ? "met" : "MISSED"})`,
+  );
 
   const server = await serveDir(h, chosen);
-  const edit = await (await puppeteerPage(server.url)).evaluate((source, batches) => {
-    const times = [];
-    for (let b = 0; b <= batches; b++) {
-      const start = performance.now();
-      window.vesk.setSource(b % 2 ? source : source + " ");
-      if (b > 0) times.push(performance.now() - start);
-    }
-    return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
-  }, max, BATCHES);
+  const edit = await (
+    await puppeteerPage(server.url)
+  ).evaluate(
+    (source, batches) => {
+      const times = [];
+      for (let b = 0; b <= batches; b++) {
+        const start = performance.now();
+        window.vesk.setSource(b % 2 ? source : source + " ");
+        if (b > 0) times.push(performance.now() - start);
+      }
+      return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+    },
+    max,
+    BATCHES,
+  );
   console.log(`\nmax.s set as the editor's text (assembled and shown): median ${edit.toFixed(1)} ms`);
   // A keystroke at the end of the first line, a comment, and one on the
   // second, ";", which makes it ";x": a name, so that the program stops at
   // an error and the object file empties and fills again.
   const keystrokePage = await puppeteerPage(server.url);
-  for (const [line, what] of [[1, "in a comment"], [2, "that makes an error and mends it"]]) {
-    const keystroke = await keystrokePage.evaluate((source, line, batches) => {
-      window.vesk.setSource(source);
-      const { view } = window.vesk;
-      const at = view.state.doc.line(line).to;
-      const times = [];
-      for (let b = 0; b <= batches * 2; b++) {
-        const start = performance.now();
-        view.dispatch(b % 2 ? { changes: { from: at, to: at + 1 } } : { changes: { from: at, insert: "x" } });
-        if (b > 0) times.push(performance.now() - start);
-      }
-      return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
-    }, max, line, BATCHES);
+  for (const [line, what] of [
+    [1, "in a comment"],
+    [2, "that makes an error and mends it"],
+  ]) {
+    const keystroke = await keystrokePage.evaluate(
+      (source, line, batches) => {
+        window.vesk.setSource(source);
+        const { view } = window.vesk;
+        const at = view.state.doc.line(line).to;
+        const times = [];
+        for (let b = 0; b <= batches * 2; b++) {
+          const start = performance.now();
+          view.dispatch(b % 2 ? { changes: { from: at, to: at + 1 } } : { changes: { from: at, insert: "x" } });
+          if (b > 0) times.push(performance.now() - start);
+        }
+        return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+      },
+      max,
+      line,
+      BATCHES,
+    );
     console.log(`a keystroke in max.s ${what} (assembled and shown): median ${keystroke.toFixed(1)} ms`);
   }
 
-  console.log(`\nafter page load, median of ${LOADS} loads (ms from navigation start): the first object text on screen, and the editor ready`);
+  console.log(
+    `\nafter page load, median of ${LOADS} loads (ms from navigation start): the first object text on screen, and the editor ready`,
+  );
   const indexFile = require("node:url").pathToFileURL(path.join(chosen, "index.html")).href;
-  for (const [kind, url] of [["http", server.url], ["file", indexFile]]) {
+  for (const [kind, url] of [
+    ["http", server.url],
+    ["file", indexFile],
+  ]) {
     const first = [];
     const ready = [];
     for (let i = 0; i < LOADS; i++) {
@@ -143,7 +190,9 @@ async function main() {
       await page.close();
     }
     const m = median(first);
-    console.log(`  ${kind.padEnd(5)} object ${m.toFixed(0)} ms (target 100 ms: ${m <= 100 ? "met" : "MISSED"}), editor ${median(ready).toFixed(0)} ms`);
+    console.log(
+      `  ${kind.padEnd(5)} object ${m.toFixed(0)} ms (target 100 ms: ${m <= 100 ? "met" : "MISSED"}), editor ${median(ready).toFixed(0)} ms`,
+    );
   }
   await server.close();
   await browser.close();

@@ -4,7 +4,15 @@
 const decoder = new TextDecoder("utf-8");
 
 export const ROLES = [
-  "directive", "origin", "symbol name", "symbol value", "label", "mnemonic", "operand", "data word", "unknown",
+  "directive",
+  "origin",
+  "symbol name",
+  "symbol value",
+  "label",
+  "mnemonic",
+  "operand",
+  "data word",
+  "unknown",
 ];
 export const LINE_KINDS = ["address", "instruction", "word", "end"];
 export const NAME_KINDS = ["label", "symbol", "mnemonic", "register", "undefined"];
@@ -93,7 +101,13 @@ export function analyser(module) {
     result.tokens = [];
     for (let n = next(); n > 0; n--) {
       result.tokens.push({
-        begin: next(), end: next(), line: next(), role: ROLES[next()], symbol: next(), lineNumber: next(), column: next(),
+        begin: next(),
+        end: next(),
+        line: next(),
+        role: ROLES[next()],
+        symbol: next(),
+        lineNumber: next(),
+        column: next(),
       });
     }
     result.objectLines = [];
@@ -114,8 +128,16 @@ export function analyser(module) {
     result.diagnostics = [];
     for (let n = next(); n > 0; n--) {
       result.diagnostics.push({
-        code: next(), severity: next() === 0 ? "error" : "warning", begin: next(), end: next(), line: next(),
-        message: text(bytes()), help: text(bytes()), name: text(bytes()), title: text(bytes()), fixes: fixes(),
+        code: next(),
+        severity: next() === 0 ? "error" : "warning",
+        begin: next(),
+        end: next(),
+        line: next(),
+        message: text(bytes()),
+        help: text(bytes()),
+        name: text(bytes()),
+        title: text(bytes()),
+        fixes: fixes(),
       });
     }
     result.names = [];
@@ -132,7 +154,13 @@ export function analyser(module) {
     }
     result.listing = [];
     for (let n = next(); n > 0; n--) {
-      result.listing.push({ line: next(), first: next() === 1, objectLine: next(), textBegin: next(), textEnd: next() });
+      result.listing.push({
+        line: next(),
+        first: next() === 1,
+        objectLine: next(),
+        textBegin: next(),
+        textEnd: next(),
+      });
     }
     result.namesByName = indices();
     result.namesByValue = indices();
@@ -210,7 +238,8 @@ export function decodeSource(bytes) {
       if ((c & 0xc0) !== 0x80) ok = false;
       else cp = (cp << 6) | (c & 0x3f);
     }
-    if (ok && n > 1) ok = cp >= min && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff) && !(cp >= 0xf780 && cp <= 0xf7ff);
+    if (ok && n > 1)
+      ok = cp >= min && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff) && !(cp >= 0xf780 && cp <= 0xf7ff);
     if (ok) {
       i += n;
       continue;

@@ -76,31 +76,33 @@ function showObject(result) {
 }
 
 // vesk.js started compiling the library as it loaded (web/src/start.js).
-pick().then((picked) => {
-  Object.assign(boot, picked);
-  // The source as plain text until the editor replaces it.
-  const preview = document.createElement("pre");
-  preview.className = "preview";
-  preview.textContent = boot.initial;
-  $("editor").append(preview);
-  boot.preview = preview;
-  return window.veskLibrary;
-}).then(
-  (module) => {
-    boot.analyse = analyser(module);
-    showObject(boot.analyse(encodeSource(boot.initial)));
-    performance.mark("vesk-first-object");
-    // After the frame that shows it, the editor.
-    requestAnimationFrame(() => {
-      boot.firstObjectMs = performance.now();
-      setTimeout(() => {
-        const script = document.createElement("script");
-        script.src = "app.js";
-        document.body.append(script);
+pick()
+  .then((picked) => {
+    Object.assign(boot, picked);
+    // The source as plain text until the editor replaces it.
+    const preview = document.createElement("pre");
+    preview.className = "preview";
+    preview.textContent = boot.initial;
+    $("editor").append(preview);
+    boot.preview = preview;
+    return window.veskLibrary;
+  })
+  .then(
+    (module) => {
+      boot.analyse = analyser(module);
+      showObject(boot.analyse(encodeSource(boot.initial)));
+      performance.mark("vesk-first-object");
+      // After the frame that shows it, the editor.
+      requestAnimationFrame(() => {
+        boot.firstObjectMs = performance.now();
+        setTimeout(() => {
+          const script = document.createElement("script");
+          script.src = "app.js";
+          document.body.append(script);
+        });
       });
-    });
-  },
-  (failure) => {
-    $("object-status").textContent = "the assembler could not be loaded: " + String(failure);
-  },
-);
+    },
+    (failure) => {
+      $("object-status").textContent = "the assembler could not be loaded: " + String(failure);
+    },
+  );

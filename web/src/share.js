@@ -55,6 +55,8 @@ export async function readFragment(hash) {
     if (m[1] === "source") return { bytes: packed };
     return { bytes: await pipe(packed, new DecompressionStream("deflate-raw")) };
   } catch (e) {
-    return { error: `This share link is broken: its source cannot be unpacked (${e.message || e}). Nothing from it was run or shown.` };
+    return {
+      error: `This share link is broken: its source cannot be unpacked (${e.message || e}). Nothing from it was run or shown.`,
+    };
   }
 }

@@ -6,8 +6,10 @@ import { StreamLanguage, HighlightStyle, syntaxHighlighting } from "@codemirror/
 import { tags } from "@lezer/highlight";
 
 const MNEMONICS = new Set(
-  ("nop lda sta jmp jt jf call add sub and or xor eq lt le gt ge addi subi andi ori xori eqi lti lei gti " +
-    "gei mva mvr ldx stx mvi ret not trap clr inc dec").split(" "),
+  (
+    "nop lda sta jmp jt jf call add sub and or xor eq lt le gt ge addi subi andi ori xori eqi lti lei gti " +
+    "gei mva mvr ldx stx mvi ret not trap clr inc dec"
+  ).split(" "),
 );
 const REGISTERS = new Set("r0 r1 r2 r3 r4 r5 r6 r7 r8 r9 r10 r11 r12 r13 r14 r15 bp".split(" "));
 const DIRECTIVES = new Set([".symbol", ".code", ".data", ".end"]);

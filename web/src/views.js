@@ -1,96 +1,54 @@
-// What the page shows beside the object file, from the analysis alone: the
-// explanation of one object line (each field and the token it came from),
-// the listing (each source line with its addresses and object lines) and
-// the names by name and by value, as vesk-list prints them. Every text
-// reaches the page through textContent.
-import { text } from "./analysis.js";
+// What the page shows beside the object file, drawn from the analysis
+// alone: an object line's fields with what each means and the token it
+// came from, the listing's rows and the names tables in their two orders,
+// in the words and the order that vesk-list gives them. The page counts no
+// lines and knows no mnemonic. Every text reaches the page through
+// textContent.
+import { text, decodeSource, place } from "./analysis.js";
 
-// The mnemonics by opcode (docs/language.md, "Instructions").
-const MNEMONICS = [];
-"NOP LDA STA JMP JT JF CALL".split(" ").forEach((m, i) => (MNEMONICS[i] = m));
-"ADD SUB AND OR XOR EQ LT LE GT GE ADDI SUBI ANDI ORI XORI EQI LTI LEI GTI GEI MVA MVR LDX STX MVI TRAP RET NOT CLR INC DEC"
-  .split(" ")
-  .forEach((m, i) => (MNEMONICS[10 + i] = m));
-export const mnemonicOf = (opcode) => MNEMONICS[opcode] ?? `opcode ${opcode}`;
+// A source's bytes as the tools show them: each byte of no valid UTF-8
+// (which decodeSource keeps as U+F700 + byte) as one U+FFFD.
+const shown = (bytes) => decodeSource(bytes).replace(/[\uf780-\uf7ff]/g, "\ufffd");
 
-// Lines and byte columns from 1, counted by LF, as vesk-list counts them.
-export function lineStarts(bytes) {
-  const starts = [0];
-  for (let i = 0; i < bytes.length; i++) if (bytes[i] === 10) starts.push(i + 1);
-  return starts;
-}
-function lineOf(starts, offset) {
-  let lo = 0;
-  let hi = starts.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= offset) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo + 1;
-}
-export function place(result, starts, token) {
-  if (token < 0 || token >= result.tokens.length) return "-";
-  const begin = result.tokens[token].begin;
-  const line = lineOf(starts, begin);
-  return `${line}:${begin - starts[line - 1] + 1}`;
-}
-
-const tokenText = (bytes, t) => text(bytes.subarray(t.begin, t.end));
-const NUMBER = /^#?-?[0-9]*$/;
-
-// The fields of object line `index`: each with its text, the token it came
-// from (-1 for none), the line of that token and what it means.
-export function explain(result, bytes, starts, index) {
+// The text of object line `index` of `result`.
+export const objectLineText = (result, index) => {
   const l = result.objectLines[index];
-  const fields = text(result.object.subarray(l.begin, l.end)).split(" ");
-  const tok = (t) => (t >= 0 && t < result.tokens.length ? result.tokens[t] : null);
-  const name = (t) => (tok(t) ? tokenText(bytes, tok(t)) : "");
-  const value = (word) => {
-    const t = l.valueToken;
-    if (!tok(t)) return `no operand, ${l.value}`;
-    const written = name(t);
-    const what = word ? "word" : "operand";
-    return NUMBER.test(written) ? `${what} ${written}` : `${what} ${written} = ${l.value}`;
-  };
-  let parts;
-  if (l.kind === "address") {
-    parts = [
-      { field: fields[0], token: l.token, meaning: "address line: a section starts" },
-      { field: fields.slice(1).join(" "), token: l.valueToken, meaning: `origin ${l.value}` },
-    ];
-  } else if (l.kind === "word") {
-    parts = [
-      { field: fields[0], token: l.token, meaning: "data word" },
-      { field: fields.slice(1).join(" "), token: l.valueToken, meaning: value(true) },
-    ];
-  } else if (l.kind === "end") {
-    parts = [{ field: fields[0], token: l.token, meaning: "end: the object file is complete" }];
-  } else if (fields[0] === "L") {
-    parts = [
-      { field: `L ${fields[1]}`, token: l.token, meaning: `plain form: opcode ${fields[1]}, ${mnemonicOf(l.opcode)}` },
-      { field: fields.slice(2).join(" "), token: l.valueToken, meaning: value(false) },
-    ];
-  } else {
-    const form = fields[0] === "I" ? "immediate form" : fields[1] === "13" ? "register form, one register" : "register form";
-    parts = [
-      { field: `${fields[0]} ${fields[1]}`, token: l.token, meaning: form },
-      { field: fields[2], token: l.token, meaning: `function ${mnemonicOf(l.opcode)}` },
-      { field: fields.slice(3).join(" "), token: l.valueToken, meaning: value(false) },
-    ];
-  }
-  // One colour (and underline style) per token, in the order they come.
+  return text(result.object.subarray(l.begin, l.end));
+};
+
+// Object line `index` explained: its text and, per field, the field's
+// text, what it means, the token it came from (-1 for none) with its text
+// and place, and its colour (one per token, in the order they come; 0 for
+// none).
+export function explain(result, bytes, index) {
   const colours = new Map();
-  for (const p of parts) {
-    p.tokenText = name(p.token);
-    p.at = place(result, starts, p.token);
-    if (p.token >= 0 && !colours.has(p.token)) colours.set(p.token, colours.size + 1);
-    p.colour = p.token >= 0 ? colours.get(p.token) : 0;
-  }
-  return { line: fields.join(" "), parts };
+  const parts = result.objectLines[index].fields.map((f) => {
+    const t = f.token >= 0 && f.token < result.tokens.length ? result.tokens[f.token] : null;
+    if (t && !colours.has(f.token)) colours.set(f.token, colours.size + 1);
+    return {
+      field: text(result.object.subarray(f.begin, f.end)),
+      begin: f.begin,
+      end: f.end,
+      meaning: f.meaning,
+      token: t ? f.token : -1,
+      tokenText: t ? shown(bytes.subarray(t.begin, t.end)) : "",
+      at: place(result, f.token),
+      colour: t ? colours.get(f.token) : 0,
+    };
+  });
+  return { index, line: objectLineText(result, index), parts };
 }
 
-// The explanation as elements.
+// A field's text in its colour and underline.
+function fieldSpan(part, content) {
+  const span = document.createElement("span");
+  span.className = `field field-${part.colour}`;
+  span.textContent = content;
+  return span;
+}
+
+// The explanation in `box`: each field's meaning, as the library words it
+// (it starts with the field), in the field's colour, and where its token is.
 export function renderExplanation(box, explanation) {
   box.textContent = "";
   if (!explanation) return;
@@ -99,14 +57,26 @@ export function renderExplanation(box, explanation) {
   const list = document.createElement("ul");
   for (const p of explanation.parts) {
     const item = document.createElement("li");
-    const field = document.createElement("span");
-    field.className = `field field-${p.colour}`;
-    field.textContent = p.field;
-    item.append(field, `: ${p.meaning}`);
+    item.append(fieldSpan(p, p.meaning));
     if (p.token >= 0) item.append(` (from ${JSON.stringify(p.tokenText)} at ${p.at})`);
     list.append(item);
   }
   box.append(head, list);
+}
+
+// Object line `node` with the explained fields in their colours: the text
+// between the fields stays as it is.
+export function markObjectLine(node, result, explanation) {
+  const line = result.objectLines[explanation.index];
+  const piece = (from, to) => text(result.object.subarray(from, to));
+  node.textContent = "";
+  let at = line.begin;
+  for (const p of explanation.parts) {
+    if (p.begin > at) node.append(piece(at, p.begin));
+    node.append(fieldSpan(p, p.field));
+    at = Math.max(at, p.end);
+  }
+  if (line.end > at) node.append(piece(at, line.end));
 }
 
 function table(headings, rows, numeric) {
@@ -131,67 +101,46 @@ function table(headings, rows, numeric) {
   return t;
 }
 
-// The listing's rows: address, object line, source line number (only on a
-// line's first row) and source text. An object line goes with the line of
-// its token, or the line before it when it has none.
-export function listingRows(result, bytes, starts) {
-  const count = bytes.length && bytes[bytes.length - 1] === 10 ? starts.length - 1 : starts.length;
-  const objects = Array.from({ length: count + 2 }, () => []);
-  let previous = 1;
-  result.objectLines.forEach((o, i) => {
-    const t = o.token >= 0 ? o.token : o.valueToken;
-    if (t >= 0 && t < result.tokens.length) previous = lineOf(starts, result.tokens[t].begin);
-    objects[Math.min(Math.max(previous, 1), count + 1)].push(i);
-  });
-  const lineText = (n) => {
-    if (n > starts.length) return "";
-    let end = n < starts.length ? starts[n] - 1 : bytes.length;
-    if (end > starts[n - 1] && bytes[end - 1] === 13) end--;
-    return text(bytes.subarray(starts[n - 1], end));
-  };
-  const rows = [];
-  for (let n = 1; n <= count + 1; n++) {
-    const here = objects[n];
-    if (n > count && here.length === 0) break;
-    const source = lineText(n);
-    if (here.length === 0) rows.push(["", "", String(n), source]);
-    here.forEach((i, k) => {
-      const o = result.objectLines[i];
-      rows.push([
-        o.kind === "end" ? "" : String(o.address),
-        text(result.object.subarray(o.begin, o.end)),
-        k === 0 ? String(n) : "",
-        k === 0 ? source : "",
-      ]);
-    });
-  }
-  return rows;
+// One listing row's cells: address, object line, and on a line's first
+// row its number and its text.
+function listingCells(result, bytes, row) {
+  const o = row.objectLine >= 0 ? result.objectLines[row.objectLine] : null;
+  return [
+    o && o.kind !== "end" ? String(o.address) : "",
+    o ? objectLineText(result, row.objectLine) : "",
+    row.first ? String(row.line) : "",
+    row.first ? shown(bytes.subarray(row.textBegin, row.textEnd)) : "",
+  ];
 }
 
-// The names worth listing, by name or by value (those without one last).
-export function nameRows(result, starts, byValue) {
-  const names = result.names.filter((n) => (n.kind !== "mnemonic" && n.kind !== "register") || n.uses.length > 0);
-  names.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-  if (byValue) {
-    names.sort((a, b) => {
-      if ((a.value === null) !== (b.value === null)) return a.value === null ? 1 : -1;
-      return a.value === null ? 0 : a.value - b.value;
-    });
-  }
-  return names.map((n) => [
-    n.name, n.kind, n.value === null ? "-" : String(n.value), place(result, starts, n.definition),
-    n.uses.length ? n.uses.map((u) => place(result, starts, u)).join(", ") : "-",
-  ]);
-}
-
-export function renderListing(box, result, bytes, starts) {
+export function renderListing(box, result, bytes) {
   box.textContent = "";
-  box.append(table(["ADDR", "OBJECT", "LINE", "SOURCE"], listingRows(result, bytes, starts), [0, 2]));
+  const rows = result.listing.map((row) => listingCells(result, bytes, row));
+  box.append(table(["ADDR", "OBJECT", "LINE", "SOURCE"], rows, [0, 2]));
 }
 
-export function renderNames(box, result, starts, byValue) {
+// One name's cells: name, kind, value, where it is defined and used.
+function nameCells(result, n) {
+  return [
+    n.name,
+    n.kind,
+    n.value === null ? "-" : String(n.value),
+    place(result, n.definition),
+    n.uses.length ? n.uses.map((u) => place(result, u)).join(", ") : "-",
+  ];
+}
+
+// The names worth listing, by name or by value, as the analysis orders them.
+export function renderNames(box, result, byValue) {
   box.textContent = "";
-  const rows = nameRows(result, starts, byValue);
-  if (rows.length === 0) box.textContent = "(none)";
-  else box.append(table(["NAME", "KIND", "VALUE", "DEFINED", "USED"], rows, [2]));
+  const order = byValue ? result.namesByValue : result.namesByName;
+  if (order.length === 0) box.textContent = "(none)";
+  else
+    box.append(
+      table(
+        ["NAME", "KIND", "VALUE", "DEFINED", "USED"],
+        order.map((i) => nameCells(result, result.names[i])),
+        [2],
+      ),
+    );
 }

@@ -95,7 +95,16 @@ test("Tab leaves the editor, and every control is reached from the keyboard", as
       await page.keyboard.press("Tab");
       seen.push(await focused(page));
     }
-    for (const id of ["example", "open-button", "download-source", "download-object", "share", "editor", "view", "object"]) {
+    for (const id of [
+      "example",
+      "open-button",
+      "download-source",
+      "download-object",
+      "share",
+      "editor",
+      "view",
+      "object",
+    ]) {
       assert.ok(seen.includes(id), `${id} is reached by Tab: ${seen.join(" ")}`);
     }
     // The picker and the views work from the keyboard.
@@ -103,7 +112,10 @@ test("Tab leaves the editor, and every control is reached from the keyboard", as
     await page.keyboard.press("ArrowDown");
     const picked = await page.$eval("#example", (e) => e.value);
     assert.ok(picked.endsWith(".s") && picked !== "count.s");
-    assert.match(await page.evaluate(() => window.vesk.view.state.doc.toString()), new RegExp(`^; ${picked.replace(".", "\\.")}`));
+    assert.match(
+      await page.evaluate(() => window.vesk.view.state.doc.toString()),
+      new RegExp(`^; ${picked.replace(".", "\\.")}`),
+    );
     await page.keyboard.press("ArrowUp");
     assert.equal(await page.$eval("#example", (e) => e.value), "count.s");
     await page.focus("#view");

@@ -26,8 +26,14 @@ async function launch() {
   checkSite();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-chromium-"));
   const args = [
-    "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`,
+    "--headless",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    `--user-data-dir=${profile}`,
   ];
   // Chromium's sandbox refuses to start as root, and only there is it left out.
   if (process.getuid?.() === 0) args.push("--no-sandbox");

@@ -22,7 +22,10 @@ let page;
 let log;
 let dir;
 before(async () => {
-  assert.ok(fs.existsSync(h.vesk), `no native vesk at ${h.vesk}: build it with the README's first command or set VESK_BINARY`);
+  assert.ok(
+    fs.existsSync(h.vesk),
+    `no native vesk at ${h.vesk}: build it with the README's first command or set VESK_BINARY`,
+  );
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-identity-"));
   browser = await h.launch();
   server = await h.serve();
@@ -47,7 +50,11 @@ function native(source) {
 function compare(name, source, got) {
   const want = native(source);
   const label = `${name}: ${JSON.stringify(source.slice(0, 80))}`;
-  assert.equal(Buffer.from(got.firstDiagnostic).toString("hex"), want.stdout.toString("hex"), `${label}: first diagnostic`);
+  assert.equal(
+    Buffer.from(got.firstDiagnostic).toString("hex"),
+    want.stdout.toString("hex"),
+    `${label}: first diagnostic`,
+  );
   if (want.object === null) {
     assert.equal(got.end, "pass1_error", `${label}: the program wrote no object file`);
     assert.equal(got.object.length, 0, label);
@@ -64,7 +71,16 @@ const sources = () => {
     .sort()
     .map((f) => [f, fs.readFileSync(path.join(examples, f), "utf8")]);
   assert.ok(list.length >= 6);
-  for (const s of ["", "\n", ".END", "\r", "\0", ".CODE 0\r\nNOP\r\n.END\r\n", ";".repeat(400), "é".repeat(150) + "\n.END\n"]) {
+  for (const s of [
+    "",
+    "\n",
+    ".END",
+    "\r",
+    "\0",
+    ".CODE 0\r\nNOP\r\n.END\r\n",
+    ";".repeat(400),
+    "é".repeat(150) + "\n.END\n",
+  ]) {
     list.push([`edge ${JSON.stringify(s.slice(0, 10))}`, s]);
   }
   for (let i = 0; i < GENERATED; i++) list.push([`generated ${i}`, generate(i)]);
@@ -76,7 +92,10 @@ test("every example and generated source: the page's library gives the program's
   let faulty = 0;
   for (let i = 0; i < all.length; i += 100) {
     const batch = all.slice(i, i + 100);
-    const results = await page.evaluate((texts) => texts.map((t) => window.vesk.analyse(t)), batch.map((b) => b[1]));
+    const results = await page.evaluate(
+      (texts) => texts.map((t) => window.vesk.analyse(t)),
+      batch.map((b) => b[1]),
+    );
     batch.forEach(([name, source], k) => {
       compare(name, source, results[k]);
       if (results[k].end !== "complete") faulty++;
@@ -120,7 +139,9 @@ test("a subset through the editor: set as its text, and pasted", async () => {
       view.dispatch({ selection: { anchor: 0, head: view.state.doc.length } });
       const data = new DataTransfer();
       data.setData("text/plain", s);
-      view.contentDOM.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      view.contentDOM.dispatchEvent(
+        new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+      );
       return window.vesk.current();
     }, source);
     if (source === "") continue; // pasting nothing leaves the text as it was

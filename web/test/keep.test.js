@@ -49,7 +49,10 @@ const SOURCES = [
   ["CR LF", ".CODE 0\r\nLDA 5\r\nNOP\r\n.END\r\n"],
   ["a lone CR and no final line end", ".CODE 0\rLDA 5\n.END"],
   ["non-ASCII text", "; größe — 日本語 😀\n.SYMBOL\nÉTÉ 5\n.CODE 0\nLDA ÉTÉ\n.END\n"],
-  ["a <script> in a comment", "; <script>alert(1)</script>\n.CODE 0\nLDA 5 ; </textarea><img src=x onerror=alert(2)>\n.END\n"],
+  [
+    "a <script> in a comment",
+    "; <script>alert(1)</script>\n.CODE 0\nLDA 5 ; </textarea><img src=x onerror=alert(2)>\n.END\n",
+  ],
 ];
 
 for (const [what, source] of SOURCES) {
@@ -147,13 +150,28 @@ test("the source is kept as it is typed, and a reload restores it", async () => 
 // Bytes 128 to 255 that are not UTF-8, in names, a comment and an error.
 const RAW = [
   Buffer.concat([
-    Buffer.from("; caf"), Buffer.from([0xe9, 0x20, 0xff, 0x80]), Buffer.from("\n.SYMBOL\nX"), Buffer.from([0xe9]),
-    Buffer.from(" 5\n.CODE 0\nLDA X"), Buffer.from([0xe9]), Buffer.from("\n.END\n"),
+    Buffer.from("; caf"),
+    Buffer.from([0xe9, 0x20, 0xff, 0x80]),
+    Buffer.from("\n.SYMBOL\nX"),
+    Buffer.from([0xe9]),
+    Buffer.from(" 5\n.CODE 0\nLDA X"),
+    Buffer.from([0xe9]),
+    Buffer.from("\n.END\n"),
   ]),
   Buffer.concat([Buffer.from(".CODE 0\nLD"), Buffer.from([0xc3, 0x28, 0xa9]), Buffer.from(" 5\n.END\n")]),
-  Buffer.from([...Buffer.from(".CODE 0\n; "), ...Array.from({ length: 128 }, (_, i) => 128 + i), 10, ...Buffer.from(".END\n")]),
+  Buffer.from([
+    ...Buffer.from(".CODE 0\n; "),
+    ...Array.from({ length: 128 }, (_, i) => 128 + i),
+    10,
+    ...Buffer.from(".END\n"),
+  ]),
   // An encoded U+F7A9 is text, and stays its three bytes.
-  Buffer.concat([Buffer.from(".CODE 0\n; "), Buffer.from("\uf7a9", "utf8"), Buffer.from([0xe9]), Buffer.from("\n.END\n")]),
+  Buffer.concat([
+    Buffer.from(".CODE 0\n; "),
+    Buffer.from("\uf7a9", "utf8"),
+    Buffer.from([0xe9]),
+    Buffer.from("\n.END\n"),
+  ]),
 ];
 
 RAW.forEach((bytes, n) => {
@@ -186,7 +204,10 @@ RAW.forEach((bytes, n) => {
 async function downloads(page, to) {
   const cdp = await page.browser().target().createCDPSession();
   await cdp.send("Browser.setDownloadBehavior", {
-    behavior: "allowAndName", downloadPath: to, eventsEnabled: true, browserContextId: page.browserContext().id,
+    behavior: "allowAndName",
+    downloadPath: to,
+    eventsEnabled: true,
+    browserContextId: page.browserContext().id,
   });
   const names = new Map();
   return (trigger) =>

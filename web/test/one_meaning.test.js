@@ -75,7 +75,10 @@ function sources(dir) {
     assert.equal(run.status, 0, `vesk_write_programs: ${run.stderr}`);
     for (let n = 1; n <= WRITTEN; n++) all.push([`written ${n}`, fs.readFileSync(path.join(written, `${n}.s`))]);
   }
-  for (const f of fs.readdirSync(examples).filter((n) => n.endsWith(".s")).sort()) {
+  for (const f of fs
+    .readdirSync(examples)
+    .filter((n) => n.endsWith(".s"))
+    .sort()) {
     all.push([f, fs.readFileSync(path.join(examples, f))]);
   }
   for (let seed = 1; seed <= GENERATED; seed++) all.push([`generated ${seed}`, Buffer.from(generate(seed), "utf8")]);
@@ -104,86 +107,109 @@ const orMinus = (v) => (v === null ? -1 : v);
 // UTF-8 (kept as U+F700 + byte) as U+FFFD.
 const shown = (s) => s.replace(/[\uf780-\uf7ff]/g, "\ufffd");
 
-test("vesk-list and the glue give the same rows, names and explanations", { skip: !list && "no vesk-list: set VESK_LIST_BINARY" }, (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-one-meaning-"));
-  const counts = { programs: 0, objectLines: 0, fields: 0, rows: 0, names: 0, tokens: 0, fixes: 0 };
-  try {
-    for (const [name, bytes] of sources(dir)) {
-      const file = path.join(dir, "prog.s");
-      fs.writeFileSync(file, bytes);
-      const run = spawnSync(list, ["--json", file], { maxBuffer: 1 << 30 });
-      assert.ok(run.status === 0 || run.status === 1, `${name}: vesk-list exited ${run.status}: ${run.stderr}`);
-      const doc = JSON.parse(run.stdout.toString("utf8"));
-      const page = analyse(new Uint8Array(bytes));
-      const at = (what) => `${name}: ${what}`;
+test(
+  "vesk-list and the glue give the same rows, names and explanations",
+  { skip: !list && "no vesk-list: set VESK_LIST_BINARY" },
+  (t) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-one-meaning-"));
+    const counts = { programs: 0, objectLines: 0, fields: 0, rows: 0, names: 0, tokens: 0, fixes: 0 };
+    try {
+      for (const [name, bytes] of sources(dir)) {
+        const file = path.join(dir, "prog.s");
+        fs.writeFileSync(file, bytes);
+        const run = spawnSync(list, ["--json", file], { maxBuffer: 1 << 30 });
+        assert.ok(run.status === 0 || run.status === 1, `${name}: vesk-list exited ${run.status}: ${run.stderr}`);
+        const doc = JSON.parse(run.stdout.toString("utf8"));
+        const page = analyse(new Uint8Array(bytes));
+        const at = (what) => `${name}: ${what}`;
 
-      assert.equal(page.tokens.length, doc.tokens.length, at("tokens"));
-      page.tokens.forEach((t, i) => {
-        assert.deepEqual([t.lineNumber, t.column], [doc.tokens[i].lf_line, doc.tokens[i].column], at(`token ${i}`));
-      });
-
-      assert.equal(page.objectLines.length, doc.object_lines.length, at("object lines"));
-      page.objectLines.forEach((l, i) => {
-        const fields = doc.object_lines[i].fields.map((f) => ({
-          begin: f.begin, end: f.end, token: orMinus(f.token), meaning: f.meaning,
-        }));
-        assert.deepEqual(l.fields, fields, at(`object line ${i}`));
-        l.fields.forEach((f, k) => {
-          const written = text(page.object.subarray(f.begin, f.end));
-          assert.equal(written, doc.object_lines[i].fields[k].text, at(`object line ${i} field ${k}`));
+        assert.equal(page.tokens.length, doc.tokens.length, at("tokens"));
+        page.tokens.forEach((t, i) => {
+          assert.deepEqual([t.lineNumber, t.column], [doc.tokens[i].lf_line, doc.tokens[i].column], at(`token ${i}`));
         });
-        counts.fields += l.fields.length;
-      });
 
-      const lines = lineTexts(bytes);
-      const rows = doc.listing.map((r) => ({ line: r.lf_line, first: r.first, objectLine: orMinus(r.object_line) }));
-      assert.deepEqual(page.listing.map(({ line, first, objectLine }) => ({ line, first, objectLine })), rows, at("rows"));
-      for (const r of page.listing) {
-        const expected = lines[r.line - 1] ?? new Uint8Array();
-        assert.deepEqual(bytes.subarray(r.textBegin, r.textEnd), Buffer.from(expected), at(`row text of line ${r.line}`));
+        assert.equal(page.objectLines.length, doc.object_lines.length, at("object lines"));
+        page.objectLines.forEach((l, i) => {
+          const fields = doc.object_lines[i].fields.map((f) => ({
+            begin: f.begin,
+            end: f.end,
+            token: orMinus(f.token),
+            meaning: f.meaning,
+          }));
+          assert.deepEqual(l.fields, fields, at(`object line ${i}`));
+          l.fields.forEach((f, k) => {
+            const written = text(page.object.subarray(f.begin, f.end));
+            assert.equal(written, doc.object_lines[i].fields[k].text, at(`object line ${i} field ${k}`));
+          });
+          counts.fields += l.fields.length;
+        });
+
+        const lines = lineTexts(bytes);
+        const rows = doc.listing.map((r) => ({ line: r.lf_line, first: r.first, objectLine: orMinus(r.object_line) }));
+        assert.deepEqual(
+          page.listing.map(({ line, first, objectLine }) => ({ line, first, objectLine })),
+          rows,
+          at("rows"),
+        );
+        for (const r of page.listing) {
+          const expected = lines[r.line - 1] ?? new Uint8Array();
+          assert.deepEqual(
+            bytes.subarray(r.textBegin, r.textEnd),
+            Buffer.from(expected),
+            at(`row text of line ${r.line}`),
+          );
+        }
+
+        assert.deepEqual(page.namesByName, doc.names_by_name, at("names by name"));
+        assert.deepEqual(page.namesByValue, doc.names_by_value, at("names by value"));
+        assert.deepEqual(
+          page.names.map((n) => n.name),
+          doc.names.map((n) => n.name),
+          at("names' spelling"),
+        );
+
+        assert.equal(page.diagnostics.length, doc.diagnostics.length, at("diagnostics"));
+        page.diagnostics.forEach((d, i) => assert.equal(d.message, doc.diagnostics[i].message, at(`diagnostic ${i}`)));
+        // The help names the proven fixes, and the page proves fewer.
+        page.diagnostics.slice(0, PROVEN_IN_THE_PAGE).forEach((d, i) => {
+          assert.equal(d.help, doc.diagnostics[i].help, at(`help of diagnostic ${i}`));
+          // An edit's text is the editor's, its bytes exact; the document shows it.
+          const fixes = d.fixes.map((f) => ({ ...f, edits: f.edits.map((e) => ({ ...e, text: shown(e.text) })) }));
+          assert.deepEqual(fixes, doc.diagnostics[i].fixes, at(`fixes of diagnostic ${i}`));
+          counts.fixes += d.fixes.length;
+        });
+
+        counts.programs += 1;
+        counts.objectLines += page.objectLines.length;
+        counts.rows += page.listing.length;
+        counts.names += page.namesByName.length;
+        counts.tokens += page.tokens.length;
       }
-
-      assert.deepEqual(page.namesByName, doc.names_by_name, at("names by name"));
-      assert.deepEqual(page.namesByValue, doc.names_by_value, at("names by value"));
-      assert.deepEqual(page.names.map((n) => n.name), doc.names.map((n) => n.name), at("names' spelling"));
-
-      assert.equal(page.diagnostics.length, doc.diagnostics.length, at("diagnostics"));
-      page.diagnostics.forEach((d, i) => assert.equal(d.message, doc.diagnostics[i].message, at(`diagnostic ${i}`)));
-      // The help names the proven fixes, and the page proves fewer.
-      page.diagnostics.slice(0, PROVEN_IN_THE_PAGE).forEach((d, i) => {
-        assert.equal(d.help, doc.diagnostics[i].help, at(`help of diagnostic ${i}`));
-        // An edit's text is the editor's, its bytes exact; the document shows it.
-        const fixes = d.fixes.map((f) => ({ ...f, edits: f.edits.map((e) => ({ ...e, text: shown(e.text) })) }));
-        assert.deepEqual(fixes, doc.diagnostics[i].fixes, at(`fixes of diagnostic ${i}`));
-        counts.fixes += d.fixes.length;
-      });
-
-      counts.programs += 1;
-      counts.objectLines += page.objectLines.length;
-      counts.rows += page.listing.length;
-      counts.names += page.namesByName.length;
-      counts.tokens += page.tokens.length;
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
     }
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
-  t.diagnostic(`compared ${JSON.stringify(counts)}`);
-});
+    t.diagnostic(`compared ${JSON.stringify(counts)}`);
+  },
+);
 
 // The fields of a result read after a newer analysis are still its own,
 // and the newer result's after that.
-test("object lines explain themselves after a newer analysis", { skip: !list && "no vesk-list: set VESK_LIST_BINARY" }, () => {
-  const documents = [];
-  const results = [];
-  for (const f of ["count.s", "registers.s", "table_sum.s"]) {
-    const file = path.join(examples, f);
-    documents.push(JSON.parse(spawnSync(list, ["--json", file]).stdout.toString("utf8")));
-    results.push(analyse(new Uint8Array(fs.readFileSync(file))));
-  }
-  for (const k of [0, 2, 1, 0]) {
-    const meanings = results[k].objectLines.map((l) => l.fields.map((f) => f.meaning));
-    const expected = documents[k].object_lines.map((l) => l.fields.map((f) => f.meaning));
-    assert.ok(meanings.length > 3, `result ${k}`);
-    assert.deepEqual(meanings, expected, `result ${k}`);
-  }
-});
+test(
+  "object lines explain themselves after a newer analysis",
+  { skip: !list && "no vesk-list: set VESK_LIST_BINARY" },
+  () => {
+    const documents = [];
+    const results = [];
+    for (const f of ["count.s", "registers.s", "table_sum.s"]) {
+      const file = path.join(examples, f);
+      documents.push(JSON.parse(spawnSync(list, ["--json", file]).stdout.toString("utf8")));
+      results.push(analyse(new Uint8Array(fs.readFileSync(file))));
+    }
+    for (const k of [0, 2, 1, 0]) {
+      const meanings = results[k].objectLines.map((l) => l.fields.map((f) => f.meaning));
+      const expected = documents[k].object_lines.map((l) => l.fields.map((f) => f.meaning));
+      assert.ok(meanings.length > 3, `result ${k}`);
+      assert.deepEqual(meanings, expected, `result ${k}`);
+    }
+  },
+);

@@ -41,7 +41,8 @@ function native(source) {
 }
 
 // The object lines shown (those that an error emptied are only hidden).
-const objectText = (page) => page.$$eval("#object .object-line:not([hidden])", (lines) => lines.map((l) => l.textContent).join("\n"));
+const objectText = (page) =>
+  page.$$eval("#object .object-line:not([hidden])", (lines) => lines.map((l) => l.textContent).join("\n"));
 
 // Every request went to the page's own origin, and nothing broke the policy.
 function assertClean(log, url) {
@@ -76,7 +77,10 @@ async function typeInEditor(page, text) {
   await page.keyboard.type(text);
 }
 
-for (const [kind, url] of [["http", () => server.url], ["file", () => h.fileUrl()]]) {
+for (const [kind, url] of [
+  ["http", () => server.url],
+  ["file", () => h.fileUrl()],
+]) {
   test(`${kind}: typing a program shows its object file; a typo is marked at its token`, async () => {
     const { page, log } = await h.open(browser, url());
     try {
@@ -125,9 +129,7 @@ for (const [kind, url] of [["http", () => server.url], ["file", () => h.fileUrl(
   test(`${kind}: an object line and its source lines are linked both ways`, async () => {
     const { page, log } = await h.open(browser, url());
     try {
-      await page.evaluate(() =>
-        window.vesk.setSource(".SYMBOL\nN 7\n.CODE 10\nLDA\nN\nNOP\n.DATA 20\n1 2\n.END\n"),
-      );
+      await page.evaluate(() => window.vesk.setSource(".SYMBOL\nN 7\n.CODE 10\nLDA\nN\nNOP\n.DATA 20\n1 2\n.END\n"));
       assert.equal(await objectText(page), "a 10\nL 1 7\nL 0 0\na 20\nw 1\nw 2\ne");
       // Selecting "L 1 7" marks the mnemonic's line and the operand's.
       await page.click("#object .object-line:nth-child(2)");
@@ -178,7 +180,9 @@ for (const [kind, url] of [["http", () => server.url], ["file", () => h.fileUrl(
       assert.equal(await again.page.evaluate(() => window.vesk.view.state.doc.toString()), source);
       await again.page.close();
       const images = await page.evaluate(
-        () => document.querySelectorAll("img").length + document.getElementById("editor").shadowRoot.querySelectorAll("img").length,
+        () =>
+          document.querySelectorAll("img").length +
+          document.getElementById("editor").shadowRoot.querySelectorAll("img").length,
       );
       assert.equal(images, 0);
       const editorText = await page.$eval("#editor >>> .cm-content", (e) => e.textContent);

@@ -18,7 +18,9 @@ const semver = require("semver");
 const here = path.resolve(__dirname, "..");
 const root = path.resolve(here, "..", "..");
 // A relative path in the environment is taken from the working directory.
-const server = process.env.VESK_LSP ? path.resolve(process.env.VESK_LSP) : path.join(root, "build", "src", "lsp", "vesk-lsp");
+const server = process.env.VESK_LSP
+  ? path.resolve(process.env.VESK_LSP)
+  : path.join(root, "build", "src", "lsp", "vesk-lsp");
 const manifest = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8"));
 const defaults = Object.fromEntries(
   Object.entries(manifest.contributes.configuration.properties).map(([key, property]) => [key, property.default]),
@@ -30,7 +32,10 @@ let bundle;
 before(() => {
   const built = path.join(here, manifest.main);
   assert.ok(fs.existsSync(built), `no ${manifest.main}: build it with npm run build`);
-  assert.ok(fs.existsSync(server), `no vesk-lsp at ${server}: build it with cmake --build build --target vesk-lsp or set VESK_LSP`);
+  assert.ok(
+    fs.existsSync(server),
+    `no vesk-lsp at ${server}: build it with cmake --build build --target vesk-lsp or set VESK_LSP`,
+  );
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-vscode-"));
   bundle = path.join(dir, "extension", manifest.main);
   fs.mkdirSync(path.dirname(bundle), { recursive: true });
@@ -97,7 +102,15 @@ for (const c of cases) {
     if (c.starts) {
       assert.deepEqual(report.messages, []);
       // Registered from the server's capabilities, so the server answered initialize.
-      for (const feature of ["hover", "definition", "references", "completion", "rename", "formatting", "codeActions"]) {
+      for (const feature of [
+        "hover",
+        "definition",
+        "references",
+        "completion",
+        "rename",
+        "formatting",
+        "codeActions",
+      ]) {
         assert.ok(report.providers.includes(feature), `no ${feature} provider in ${report.providers}`);
       }
       assert.deepEqual(report.diagnostics, [

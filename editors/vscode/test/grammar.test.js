@@ -51,10 +51,19 @@ const scopeOf = (token) => (token.scopes.length > 1 ? token.scopes.at(-1) : null
 function exampleSources() {
   const sources = [];
   const examples = path.join(root, "examples");
-  for (const name of fs.readdirSync(examples).filter((f) => f.endsWith(".s")).sort()) {
+  for (const name of fs
+    .readdirSync(examples)
+    .filter((f) => f.endsWith(".s"))
+    .sort()) {
     sources.push({ name: `examples/${name}`, text: fs.readFileSync(path.join(examples, name), "utf8") });
   }
-  const documents = ["README.md", ...fs.readdirSync(path.join(root, "docs")).filter((f) => f.endsWith(".md")).map((f) => `docs/${f}`)];
+  const documents = [
+    "README.md",
+    ...fs
+      .readdirSync(path.join(root, "docs"))
+      .filter((f) => f.endsWith(".md"))
+      .map((f) => `docs/${f}`),
+  ];
   for (const document of documents) {
     const text = fs.readFileSync(path.join(root, document), "utf8");
     let n = 0;
@@ -76,8 +85,14 @@ function commentStart(line) {
 
 test("every example source tokenises on every line, and its comments are where the reference puts them", () => {
   const sources = exampleSources();
-  assert.ok(sources.some((s) => s.name === "examples/count.s"), "examples/count.s was not found");
-  assert.ok(sources.some((s) => s.name.startsWith("docs/language.md")), "no vesk block in docs/language.md");
+  assert.ok(
+    sources.some((s) => s.name === "examples/count.s"),
+    "examples/count.s was not found",
+  );
+  assert.ok(
+    sources.some((s) => s.name.startsWith("docs/language.md")),
+    "no vesk block in docs/language.md",
+  );
   for (const { name, text } of sources) {
     tokenise(text).forEach(({ line, tokens }, i) => {
       const where = `${name}:${i + 1}: ${JSON.stringify(line)}`;
@@ -146,7 +161,13 @@ const lines = [
       ["; BP is register 15: R 14 10 15", "comment.line.semicolon.vesk"],
     ],
   ],
-  ["        eq   r10", [["eq", "keyword.other.mnemonic.vesk"], ["r10", "variable.language.register.vesk"]]],
+  [
+    "        eq   r10",
+    [
+      ["eq", "keyword.other.mnemonic.vesk"],
+      ["r10", "variable.language.register.vesk"],
+    ],
+  ],
   [
     ".code 0                 ; directives and mnemonics may be lower case",
     [
@@ -156,14 +177,42 @@ const lines = [
     ],
   ],
   [".SYMBOL", [[".SYMBOL", "keyword.control.directive.vesk"]]],
-  ["LATER    -7", [["LATER", null], ["-7", "constant.numeric.decimal.vesk"]]],
-  [".DATA 100", [[".DATA", "keyword.control.directive.vesk"], ["100", "constant.numeric.decimal.vesk"]]],
+  [
+    "LATER    -7",
+    [
+      ["LATER", null],
+      ["-7", "constant.numeric.decimal.vesk"],
+    ],
+  ],
+  [
+    ".DATA 100",
+    [
+      [".DATA", "keyword.control.directive.vesk"],
+      ["100", "constant.numeric.decimal.vesk"],
+    ],
+  ],
   [".end", [[".end", "keyword.control.directive.vesk"]]],
   // A `;` glued to other characters is part of a token, not a comment.
-  ["lda count;load it", [["lda", "keyword.other.mnemonic.vesk"], ["count;load", null], ["it", null]]],
+  [
+    "lda count;load it",
+    [
+      ["lda", "keyword.other.mnemonic.vesk"],
+      ["count;load", null],
+      ["it", null],
+    ],
+  ],
   [";note", [[";note", null]]],
   // Names that only begin like a mnemonic, register, number or directive.
-  ["ORIGIN R16 0x10 .ENDS LDA:", [["ORIGIN", null], ["R16", null], ["0x10", null], [".ENDS", null], ["LDA:", null]]],
+  [
+    "ORIGIN R16 0x10 .ENDS LDA:",
+    [
+      ["ORIGIN", null],
+      ["R16", null],
+      ["0x10", null],
+      [".ENDS", null],
+      ["LDA:", null],
+    ],
+  ],
 ];
 
 test("chosen lines get the scope of a label, mnemonic, immediate #, register, number, directive and comment", () => {
@@ -176,7 +225,11 @@ test("chosen lines get the scope of a label, mnemonic, immediate #, register, nu
       from = start + text.length;
       const where = `${JSON.stringify(text)} in ${JSON.stringify(line)}`;
       const covering = tokens.filter((t) => t.endIndex > start && t.startIndex < from);
-      assert.deepEqual(covering.map(scopeOf), covering.map(() => scope), where);
+      assert.deepEqual(
+        covering.map(scopeOf),
+        covering.map(() => scope),
+        where,
+      );
       // A scoped span is exactly its tokens; plain text runs on into the blanks.
       if (scope !== null) {
         assert.equal(covering[0].startIndex, start, `${where}: where the scope starts`);

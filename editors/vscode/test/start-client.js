@@ -34,7 +34,14 @@ async function main() {
   report.activated = true;
   if (vscode.seen.messages.length === 0) {
     const uri = vscode.Uri.file(options.file);
-    const document = { uri, fileName: options.file, languageId: "vesk", version: 1, isClosed: false, getText: () => options.source };
+    const document = {
+      uri,
+      fileName: options.file,
+      languageId: "vesk",
+      version: 1,
+      isClosed: false,
+      getText: () => options.source,
+    };
     const published = new Promise((resolve) => {
       vscode.seen.diagnosticsSet.event((key) => key === uri.toString() && resolve());
     });

@@ -1,0 +1,59 @@
+// The analysis's diagnostics as the editor's lint markers: each at its
+// bytes, with the message, the code and its help, and a button for each
+// fix that the library has proven. A fix applies its edits and nothing
+// else: the page never works out a fix of its own.
+import { charAt } from "./state.js";
+
+// The diagnostics of `current` (what assemble returned) in CodeMirror's lint form.
+export function lintDiagnostics(current) {
+  return current.result.diagnostics.map((d) => {
+    const from = charAt(current, d.begin);
+    return {
+      from,
+      to: Math.max(from, charAt(current, d.end)),
+      severity: d.severity,
+      message: `${d.message} (${d.name} ${d.title}): ${d.help}`,
+      renderMessage: () => renderMessage(d),
+      actions: d.fixes.map((fix) => ({ name: fix.title, apply: (view) => applyFix(current, view, fix) })),
+    };
+  });
+}
+
+// Puts fix `fix` of analysis `current` in: its edits, byte ranges of the
+// analysed source, all in one change (each range is of the text before
+// any of them).
+function applyFix(current, view, fix) {
+  const changes = fix.edits.map((e) => ({
+    from: charAt(current, e.begin),
+    to: charAt(current, e.end),
+    insert: e.text,
+  }));
+  view.dispatch({ changes, userEvent: "input.fix" });
+}
+
+// A diagnostic's tooltip: the code, the message, then the help.
+function renderMessage(d) {
+  const box = document.createElement("div");
+  const head = document.createElement("div");
+  head.className = "vesk-diag-head";
+  const code = document.createElement("span");
+  code.className = "vesk-diag-code";
+  code.textContent = `${d.name} ${d.title}`;
+  const message = document.createElement("span");
+  message.className = "vesk-diag-message";
+  message.textContent = d.message;
+  head.append(code, message);
+  const help = document.createElement("div");
+  help.className = "vesk-diag-help";
+  help.textContent = d.help;
+  box.append(head, help);
+  return box;
+}
+
+// "N errors, M warnings" for the current analysis.
+export function diagnosticCount(current) {
+  const all = current.result.diagnostics;
+  const errors = all.filter((d) => d.severity === "error").length;
+  const warnings = all.length - errors;
+  return `${errors} error${errors === 1 ? "" : "s"}, ${warnings} warning${warnings === 1 ? "" : "s"}`;
+}
