@@ -214,10 +214,18 @@ def candidates(path, text, javascript):
         # Integer literals, one either way (not in names, not parts of floats).
         for m in re.finditer(r"(?<![\w.$'])(0x[0-9A-Fa-f']+|\d[\d']*)([uUlLzZ]*)(?![\w.'])", code):
             digits = m.group(1).replace("'", "")
-            value = int(digits, 16) if digits.startswith("0x") else int(digits)
-            add(m.start(), "literal+1", m.group(0), str(value + 1) + m.group(2))
+            hexadecimal = digits.startswith("0x")
+            value = int(digits, 16) if hexadecimal else int(digits)
+
+            def written(v):  # in the literal's own base and case
+                if not hexadecimal:
+                    return str(v) + m.group(2)
+                text = format(v, "x")
+                return "0x" + (text.upper() if digits[2:].isupper() else text) + m.group(2)
+
+            add(m.start(), "literal+1", m.group(0), written(value + 1))
             if value > 0:
-                add(m.start(), "literal-1", m.group(0), str(value - 1) + m.group(2))
+                add(m.start(), "literal-1", m.group(0), written(value - 1))
         for m in re.finditer(r"(?<=\s)([+-]) 1(?![\w.])", code):
             add(m.start(), "plus-minus-one", m.group(0), ("-" if m.group(1) == "+" else "+") + " 1")
         for m in re.finditer(r"(?<![\w$])(true|false)(?![\w$])", code):
@@ -334,7 +342,7 @@ AREAS = {
                                                "--gtest_filter=List*:Golden*:-" + SLOW_VESK_TESTS]]),
     "src/lsp/": Area(["tests/vesk_lsp_tests"], [["{build}/tests/vesk_lsp_tests", "--gtest_brief=1",
                                                   "--gtest_fail_fast"]]),
-    "web/src/": Area([], [["{tree}/web/build.sh", "{build}/web"],
+    "web/src/": Area(["vesk"], [["{tree}/web/build.sh", "{build}/web"],
                           ["node", "--test", "--test-concurrency=1", "{tree}/web/test/"]],
                      needs=("em++", "node", "chromium")),
 }
@@ -420,8 +428,9 @@ class Job:
     def test_area(self, area, timeout):
         """0 when every command passes, 1 when one fails, None on a timeout;
         a command that is not a test (web/build.sh) failing gives 2."""
-        env = dict(os.environ, VESK_SITE=str(self.build / "web"), PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1",
-                   PUPPETEER_SKIP_DOWNLOAD="1")
+        # The web tests compare the page with the program built beside it.
+        env = dict(os.environ, VESK_SITE=str(self.build / "web"), VESK_BINARY=str(self.build / "vesk"),
+                   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD="1", PUPPETEER_SKIP_DOWNLOAD="1")
         deadline = time.monotonic() + timeout
         for k, cmd in enumerate(area.commands):
             left = max(1.0, deadline - time.monotonic())
@@ -442,18 +451,26 @@ def run_all(function, jobs):
         t.join()
 
 
+# How far a mutant's line is looked for when the file has changed above it.
+RELOCATE_LINES = 40
+
+
 def apply(text, mutant):
-    """The text with the mutant applied, or None when its place no longer
-    holds its original text (the file changed since the list was made)."""
+    """The text with the mutant applied, or None when no line near its
+    place holds its original text at its column (the file changed since the
+    list was made: lines added or removed above it move it, and the nearest
+    line that holds it is taken)."""
     lines = text.split("\n")
-    if mutant.line > len(lines):
-        return None
-    line = lines[mutant.line - 1]
     at = mutant.col - 1
-    if line[at : at + len(mutant.original)] != mutant.original:
-        return None
-    lines[mutant.line - 1] = line[:at] + mutant.replacement + line[at + len(mutant.original) :]
-    return "\n".join(lines)
+    for distance in range(RELOCATE_LINES + 1):
+        for number in sorted({mutant.line - distance, mutant.line + distance}):
+            if not 1 <= number <= len(lines):
+                continue
+            line = lines[number - 1]
+            if line[at : at + len(mutant.original)] == mutant.original:
+                lines[number - 1] = line[:at] + mutant.replacement + line[at + len(mutant.original) :]
+                return "\n".join(lines)
+    return None
 
 
 def write_bumped(path, text):
@@ -489,7 +506,8 @@ def command_run(args):
     base = (root / args.build) if not Path(args.build).is_absolute() else Path(args.build)
     mutants = read_mutants(args.mutants)
     done = read_results(args.results)
-    todo = [m for m in mutants if m.key() not in done]
+    retry = set(args.retry or ())
+    todo = [m for m in mutants if m.key() not in done or done[m.key()][0] in retry]
     if args.only:
         todo = [m for m in todo if any(m.file.startswith(p) for p in args.only)]
     skipped_areas = set()
@@ -506,7 +524,7 @@ def command_run(args):
         runnable.append(m)
     for file, missing in sorted(skipped_areas):
         print(f"mutate.py: {file}: skipped, {', '.join(missing)} not found", file=sys.stderr)
-    print(f"mutate.py: {len(mutants)} mutants, {len(mutants) - len(todo)} done before, {len(runnable)} to run",
+    print(f"mutate.py: {len(mutants)} mutants, {len(done)} done before, {len(runnable)} to run",
           file=sys.stderr)
     if not runnable:
         return
@@ -527,14 +545,15 @@ def command_run(args):
         raise SystemExit(f"mutate.py: the unmutated tree does not build; see {failed[0].log}")
     # The unmutated tree must pass the tests of every area to be run; its
     # time sets the timeout.
-    timeout = args.timeout
-    for area in areas.values():
+    timeouts = {}
+    for key, area in areas.items():
         start = time.monotonic()
         if jobs[0].test_area(area, 3600) != 0:
             raise SystemExit(f"mutate.py: the unmutated tree fails {area.commands[-1]}; see {jobs[0].log}")
         taken = time.monotonic() - start
-        timeout = max(timeout, args.timeout or max(3 * taken, taken + 30))
-        print(f"mutate.py: baseline {taken:.1f} s; timeout {timeout:.0f} s", file=sys.stderr)
+        timeouts[key] = args.timeout or max(3 * taken, taken + 30)
+        print(f"mutate.py: {area.commands[-1][0]}: baseline {taken:.1f} s; timeout {timeouts[key]:.0f} s",
+              file=sys.stderr)
 
     # Work in runs of one file, so that a job recompiles the pristine file
     # only when it moves to another.
@@ -548,6 +567,10 @@ def command_run(args):
             work.put(file_mutants[k : k + chunk])
     lock = threading.Lock()
     results = open(args.results, "a", encoding="utf-8")
+    # A mutant run again gets a later line, which wins; the marks keep the
+    # runs apart for the reader.
+    results.write(f"# run of {len(runnable)} at {time.strftime('%Y-%m-%d %H:%M:%S', time.gmtime())} UTC\n")
+    results.flush()
     pristine = {m.file: (root / m.file).read_text(encoding="utf-8") for m in runnable}
 
     def record(m, status, seconds):
@@ -574,7 +597,7 @@ def command_run(args):
                 if not job.build_area(area):
                     status = "unbuilt"
                 else:
-                    outcome = job.test_area(area, timeout)
+                    outcome = job.test_area(area, timeouts[id(area)])
                     status = {0: "survived", 1: "caught", 2: "unbuilt", None: "timeout"}[outcome]
                 write_bumped(target, pristine[m.file])
                 record(m, status, time.monotonic() - start)
@@ -644,6 +667,7 @@ def main():
     p.add_argument("--notes", default=None, help="equivalent mutants, for the summary")
     p.add_argument("--timeout", type=float, default=0, help="seconds per mutant's tests (default from the baseline)")
     p.add_argument("--only", nargs="*", help="run only mutants of files under these prefixes")
+    p.add_argument("--retry", nargs="*", help="run again the mutants with these statuses (survived, stale...)")
     p.add_argument("--configure", default="-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1",
                    help="cmake arguments for the scratch builds, as one string")
     p = sub.add_parser("summary", help="per file: caught of those that built")
