@@ -115,6 +115,35 @@ TEST(Diagnostics, EachSourceGivesExactlyTheseDiagnostics)
       {".END ; note\nTAIL\n", SIZE_MAX, SIZE_MAX, {{"W08", "text after .END is not read: TAIL", 12, 16}}, false},
       {".END ; " + std::string(200, 'c') + " TAIL\n", SIZE_MAX, SIZE_MAX, {}, false},
       {".CODE 0\n.END ; " + std::string(200, 'c') + " TAIL\n", SIZE_MAX, SIZE_MAX, {}, false},
+      // A line in pieces names the tokens that the cut splits: one that
+      // starts the line, and one that ends the source.
+      {".CODE 0\n" + std::string(198, 'N') + "OP\n.END\n",
+       SIZE_MAX,
+       SIZE_MAX,
+       {{"E01", "undefined op " + std::string(198, 'N') + "O", 8, 207},
+        {"W03",
+         "line of 200 characters is read in pieces of 199, which cuts " + std::string(198, 'N') + "OP into " +
+             std::string(198, 'N') + "O and P",
+         206, 208}},
+       false},
+      {".CODE 0\n" + std::string(194, ' ') + "NOP NOP",
+       SIZE_MAX,
+       SIZE_MAX,
+       {{"E01", "undefined op N", 206, 207},
+        {"E10", "unexpected end of file", 209, 209},
+        {"W03", "line of 201 characters is read in pieces of 199, which cuts NOP into N and OP", 206, 209}},
+       false},
+      // ... and only those of its own line.
+      {".CODE 0\n" + std::string(194, ' ') + "NOP NOP\n" + std::string(194, ' ') + "NOP NOP\n.END\n",
+       SIZE_MAX,
+       SIZE_MAX,
+       {{"E01", "undefined op N", 206, 207},
+        {"E01", "undefined op N", 408, 409},
+        {"W03", "line of 201 characters is read in pieces of 199, which cuts NOP into N and OP", 206, 209},
+        {"W03", "line of 201 characters is read in pieces of 199, which cuts NOP into N and OP", 408, 411}},
+       false},
+      // Sections that meet without sharing an address do not overlap.
+      {".CODE 0\nNOP\n.CODE 1\nNOP\n.END\n", SIZE_MAX, SIZE_MAX, {}, false},
       // An empty section overlaps nothing, even inside a later one.
       {".CODE 5\n.CODE 0\n" + six_nops + ".END\n", SIZE_MAX, SIZE_MAX, {}, false},
       {".CODE 0\n" + six_nops + ".CODE 5\n.END\n", SIZE_MAX, SIZE_MAX, {}, false},
@@ -141,39 +170,96 @@ TEST(Diagnostics, EachSourceGivesExactlyTheseDiagnostics)
   }
 }
 
-// The hint and the candidate fixes for a cause that the analysis can tell.
-TEST(Diagnostics, HintsNameTheLikelyCause)
+// The hint and every candidate fix (before any is proven) of one
+// diagnostic, found by its message, for the causes the analysis can tell.
+TEST(Diagnostics, HintsAndCandidateFixesNameTheLikelyCause)
 {
+  struct Edit {
+    std::size_t begin;
+    std::size_t end;
+    std::string text;
+  };
+  struct CandidateFix {
+    std::string title;
+    std::vector<Edit> edits;
+  };
   struct Case {
     std::string source;
-    std::string hint;     // of the first diagnostic
-    std::string fix;      // the title of its first candidate fix; empty for none
-    std::size_t fix_at;   // where that fix inserts
-    std::string inserts;  // what it inserts
+    std::string message;  // of the diagnostic
+    std::string hint;
+    std::vector<CandidateFix> fixes;
   };
+  const std::string glued_hint =
+      "A \";\" starts a comment only as a token of its own, with a blank on each side: here it is part of the token ";
+  const std::string code_without_dot =
+      "A directive starts with a dot: CODE here defines a symbol, and the source stays in symbol mode.";
+  const std::string in_code = "Make this line an instruction in a .CODE section";
   const std::vector<Case> cases = {
-      // CODE without its dot just before a mnemonic in symbol mode.
-      {"CODE 0\nLDA 5\n.END\n",
-       "A directive starts with a dot: CODE here defines a symbol, and the source stays in symbol mode.", "Write .CODE",
-       0, "."},
-      {"X 1\ncode 0\nLDA 5\n.END\n",
-       "A directive starts with a dot: CODE here defines a symbol, and the source stays in symbol mode.", "Write .CODE",
-       4, "."},
-      // A directive written without its dot.
-      {".CODE 0\nEND\n", "A directive starts with a dot.", "Write .END", 8, "."},
+      // A directive without its dot: CODE just before code in symbol mode,
+      // END in code, or the last token of a source without .END.
+      {"CODE 0\nLDA 5\n.END\n", "duplicate symbol LDA", code_without_dot, {{"Write .CODE", {{0, 0, "."}}}}},
+      {"X 1\ncode 0\nLDA 5\n.END\n", "duplicate symbol LDA", code_without_dot, {{"Write .CODE", {{4, 4, "."}}}}},
+      {".CODE 0\nEND\n", "undefined op END", "A directive starts with a dot.", {{"Write .END", {{8, 8, "."}}}}},
+      {".CODE 0\nNOP\n", "unexpected end of file", "", {{"End the program with .END", {{12, 12, ".END\n"}}}}},
+      // A byte order mark.
+      {BOM + ".CODE 0\nNOP\n.END\n",
+       "duplicate symbol NOP",
+       "The source starts with a UTF-8 byte order mark, which vesk reads as part of its first token.",
+       {{"Remove the byte order mark", {{0, 3, ""}}},
+        {"Start a code section at 0 before it", {{11, 11, ".CODE 0\n"}}}}},
+      // A misspelt mnemonic: one edit in three characters at most.
+      {".CODE 0\nLDAA 5\n.END\n", "undefined op LDAA", "", {{"Change to LDA", {{8, 12, "LDA"}}}}},
+      {".CODE 0\nLDAXY 5\n.END\n", "undefined op LDAXY", "", {}},
+      // A glued ";", at either end of its token.
+      {".CODE 0\nLDA X ;Y\n.END\n",
+       "undefined op ;Y",
+       glued_hint + "\";Y\", and what follows it on the line is read.",
+       {{"Put blanks around the \";\"", {{14, 15, "; "}}}}},
+      {".CODE 0\nLDA X;\n.END\n",
+       "undefined symbol X;",
+       glued_hint + "\"X;\", and what follows it on the line is read.",
+       {{"Put blanks around the \";\"", {{13, 14, " ;"}}}}},
+      // An undefined name is defined in the .SYMBOL section that starts the
+      // source, even one that no line end follows.
+      {".SYMBOL X 5 .CODE 0 LDA Y .END", "undefined symbol Y", "", {{"Define Y in .SYMBOL", {{30, 30, "\nY 0\n"}}}}},
+      // A number written with "#" where it is no immediate; once mended
+      // from a glued ";" there is no token to edit.
+      {".DATA 0\n#5\n.END\n",
+       "undefined symbol #5",
+       "A plain operand written with # is not an immediate: #5 names a symbol.",
+       {{"Write 5", {{8, 9, ""}}}}},
+      {".DATA 0\n#5;x\n.END\n",
+       "undefined symbol #5",
+       "A plain operand written with # is not an immediate: #5 names a symbol.",
+       {}},
+      // A mnemonic among data words: its line moved into code, and the data
+      // resumed after it where more words follow.
+      {".DATA 0\nADDI #1\n.END\n", "mnemonic ADDI as a data word", "", {{in_code, {{8, 8, ".CODE 0\n"}}}}},
+      {".DATA 0\nNOP\n5\n.END\n",
+       "mnemonic NOP as a data word",
+       "",
+       {{in_code, {{8, 8, ".CODE 0\n"}, {12, 12, ".DATA 1\n"}}}}},
+      {".DATA 0\nNOP\n.END\n", "mnemonic NOP as a data word", "", {{in_code, {{8, 8, ".CODE 0\n"}}}}},
   };
   for (const Case& c : cases) {
     Analysis a = analyse(c.source);
-    std::string what = testing::PrintToString(c.source) + "; got" + shown(a.diagnostics);
-    ASSERT_FALSE(a.diagnostics.empty()) << what;
-    const Diagnostic& d = a.diagnostics.front();
-    EXPECT_EQ(d.hint, c.hint) << what;
-    ASSERT_FALSE(d.fixes.empty()) << what;
-    EXPECT_EQ(d.fixes[0].title, c.fix) << what;
-    ASSERT_EQ(d.fixes[0].edits.size(), 1U) << what;
-    EXPECT_EQ(d.fixes[0].edits[0].range.begin, c.fix_at) << what;
-    EXPECT_EQ(d.fixes[0].edits[0].range.end, c.fix_at) << what;
-    EXPECT_EQ(d.fixes[0].edits[0].text, c.inserts) << what;
+    std::string what = testing::PrintToString(c.source) + ", " + c.message + "; got" + shown(a.diagnostics);
+    auto d = std::find_if(a.diagnostics.begin(), a.diagnostics.end(),
+                          [&](const Diagnostic& x) { return x.message == c.message; });
+    ASSERT_NE(d, a.diagnostics.end()) << what;
+    EXPECT_EQ(d->hint, c.hint) << what;
+    ASSERT_EQ(d->fixes.size(), c.fixes.size()) << what;
+    for (std::size_t i = 0; i < c.fixes.size(); ++i) {
+      EXPECT_EQ(d->fixes[i].title, c.fixes[i].title) << what << " fix " << i;
+      ASSERT_EQ(d->fixes[i].edits.size(), c.fixes[i].edits.size()) << what << " fix " << i;
+      for (std::size_t k = 0; k < c.fixes[i].edits.size(); ++k) {
+        const TextEdit& got = d->fixes[i].edits[k];
+        const Edit& want = c.fixes[i].edits[k];
+        EXPECT_EQ(got.range.begin, want.begin) << what << " fix " << i << " edit " << k;
+        EXPECT_EQ(got.range.end, want.end) << what << " fix " << i << " edit " << k;
+        EXPECT_EQ(got.text, want.text) << what << " fix " << i << " edit " << k;
+      }
+    }
   }
 }
 
@@ -188,6 +274,7 @@ TEST(ProveFixes, KeepsOnlyFixesThatChangeNothingElse)
   };
   const std::string glued = ".CODE 0\nLDA NOWHERE;x\n.END\n";
   const std::string labelled = ".CODE 0\nLDA X\n:L JMP L\n.END\n";
+  const std::string register_op = ".SYMBOL\nX 5\n.CODE 0\nR1 X\nLDA X\n.END\n";  // LDA X assembles as L 1 5
   const std::vector<Case> cases = {
       // The mended name's error stays, unedited: a good fix.
       {glued, {{{19, 20}, " ; "}}, true},
@@ -197,6 +284,10 @@ TEST(ProveFixes, KeepsOnlyFixesThatChangeNothingElse)
       {labelled, {{{12, 13}, "5"}}, true},
       // A line more before the label: its address and JMP's change.
       {labelled, {{{12, 13}, "5\nNOP"}}, false},
+      // A run that completes before and after: the object lines of what
+      // the fix did not edit must stay as they were.
+      {register_op, {{{20, 22}, "LDA"}}, true},
+      {register_op, {{{10, 11}, "6"}, {{20, 22}, "LDA"}}, false},
       // No edit, or edits out of order or past the end, prove nothing.
       {labelled, {}, false},
       {labelled, {{{12, 13}, "5"}, {{8, 8}, " "}}, false},
@@ -230,6 +321,29 @@ TEST(Tokens, LabelThatBeginsCodeInSymbolModeIsALabel)
     EXPECT_EQ(name->name, "L") << what;
     EXPECT_EQ(name->kind, NameKind::label) << what;
     EXPECT_EQ(name->definition, static_cast<std::int32_t>(label - a.tokens.begin())) << what;
+  }
+}
+
+// Only the .END that pass 1 stopped at ends the program; without one, no
+// token does.
+TEST(Tokens, OnlyTheEndThatPassOneStoppedAtEndsTheProgram)
+{
+  struct Case {
+    std::string source;
+    std::int32_t end;  // the token that ends the program, -1 for none
+  };
+  const std::vector<Case> cases = {
+      {".CODE 0\nNOP\n.END\n", 3},
+      {".CODE 0\nNOP\n.END\n.END\n", 3},
+      {".CODE 0\nNOP\n", -1},
+      {"X 5\n", -1},
+  };
+  for (const Case& c : cases) {
+    Analysis a = analyse(c.source);
+    for (std::size_t k = 0; k < a.tokens.size(); ++k) {
+      EXPECT_EQ(a.tokens[k].ends_program, static_cast<std::int32_t>(k) == c.end)
+          << testing::PrintToString(c.source) << " token " << k;
+    }
   }
 }
 
