@@ -115,6 +115,13 @@ TEST(Diagnostics, EachSourceGivesExactlyTheseDiagnostics)
       {".END ; note\nTAIL\n", SIZE_MAX, SIZE_MAX, {{"W08", "text after .END is not read: TAIL", 12, 16}}, false},
       {".END ; " + std::string(200, 'c') + " TAIL\n", SIZE_MAX, SIZE_MAX, {}, false},
       {".CODE 0\n.END ; " + std::string(200, 'c') + " TAIL\n", SIZE_MAX, SIZE_MAX, {}, false},
+      // The words after a glued ";" are its comment, once mended: no error
+      // of their own.
+      {".DATA 0\nX;y Z\n.END\n",
+       SIZE_MAX,
+       SIZE_MAX,
+       {{"E07", "undefined symbol X;Y", 8, 11}, {"E07", "undefined symbol X", 8, 9}},
+       false},
       // A line in pieces names the tokens that the cut splits: one that
       // starts the line, and one that ends the source.
       {".CODE 0\n" + std::string(198, 'N') + "OP\n.END\n",
@@ -142,8 +149,21 @@ TEST(Diagnostics, EachSourceGivesExactlyTheseDiagnostics)
         {"W03", "line of 201 characters is read in pieces of 199, which cuts NOP into N and OP", 206, 209},
         {"W03", "line of 201 characters is read in pieces of 199, which cuts NOP into N and OP", 408, 411}},
        false},
-      // Sections that meet without sharing an address do not overlap.
+      {".CODE 0\n" + std::string(194, ' ') + "NOP NOP\n" + std::string(198, 'N') + "OP\n.END\n",
+       SIZE_MAX,
+       SIZE_MAX,
+       {{"E01", "undefined op N", 206, 207},
+        {"E01", "undefined op " + std::string(198, 'N') + "O", 210, 409},
+        {"W03", "line of 201 characters is read in pieces of 199, which cuts NOP into N and OP", 206, 209},
+        {"W03",
+         "line of 200 characters is read in pieces of 199, which cuts " + std::string(198, 'N') + "OP into " +
+             std::string(198, 'N') + "O and P",
+         408, 410}},
+       false},
+      // Sections that meet without sharing an address do not overlap,
+      // whichever comes first.
       {".CODE 0\nNOP\n.CODE 1\nNOP\n.END\n", SIZE_MAX, SIZE_MAX, {}, false},
+      {".CODE 1\nNOP\n.CODE 0\nNOP\n.END\n", SIZE_MAX, SIZE_MAX, {}, false},
       // An empty section overlaps nothing, even inside a later one.
       {".CODE 5\n.CODE 0\n" + six_nops + ".END\n", SIZE_MAX, SIZE_MAX, {}, false},
       {".CODE 0\n" + six_nops + ".CODE 5\n.END\n", SIZE_MAX, SIZE_MAX, {}, false},
@@ -201,6 +221,20 @@ TEST(Diagnostics, HintsAndCandidateFixesNameTheLikelyCause)
       {"X 1\ncode 0\nLDA 5\n.END\n", "duplicate symbol LDA", code_without_dot, {{"Write .CODE", {{4, 4, "."}}}}},
       {".CODE 0\nEND\n", "undefined op END", "A directive starts with a dot.", {{"Write .END", {{8, 8, "."}}}}},
       {".CODE 0\nNOP\n", "unexpected end of file", "", {{"End the program with .END", {{12, 12, ".END\n"}}}}},
+      // An operand after a mnemonic that takes none.
+      {".CODE 0\nRET 5\n.END\n", "undefined op 5", "RET takes no operand.", {{"Remove 5", {{11, 13, ""}}}}},
+      // A mnemonic in symbol mode, at the start or after .SYMBOL.
+      {".CODE 0\n.SYMBOL\nLDA 5\n.END\n",
+       "duplicate symbol LDA",
+       "A source starts in symbol mode, where LDA is read as the name of a symbol: start code with .CODE and its "
+       "origin.",
+       {{"Start a code section at 0 before it", {{16, 16, ".CODE 0\n"}}}}},
+      // A carriage return that starts the piece after a comment's is the
+      // next token's.
+      {".CODE 0\n; " + std::string(197, 'c') + "\rX\n.END\n",
+       "carriage return inside a line is part of a token",
+       "",
+       {}},
       // A byte order mark.
       {BOM + ".CODE 0\nNOP\n.END\n",
        "duplicate symbol NOP",
