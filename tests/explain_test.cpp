@@ -2,6 +2,7 @@
 // it means in the language reference's words, and the token it came from.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,6 +178,36 @@ TEST(ExplainObjectLine, FieldsMakeUpTheLine)
       EXPECT_EQ(joined, text_of(a.object, a.object_lines[line].text)) << testing::PrintToString(source) << ", " << line;
     }
     EXPECT_TRUE(explain_object_line(source, a, a.object_lines.size()).empty()) << testing::PrintToString(source);
+  }
+}
+
+// A line whose tokens the analysis does not know (-1, or past its tokens)
+// is explained from its values alone.
+TEST(ExplainObjectLine, LineWithoutItsTokensIsExplainedFromItsValues)
+{
+  const std::string source = ".CODE 5\nLDA 7\n.DATA 9\n3\n.END\n";
+  const std::vector<std::vector<std::string>> meanings = {
+      {"a: object-line kind a, a section starts", "5: origin 5"},
+      {"L: object-line kind L, an instruction", "1: function 1", "7: operand 7 (plain, a number)"},
+      {"a: object-line kind a, a section starts", "9: origin 9"},
+      {"w: object-line kind w, a data word", "3: data word 3 (a number)"},
+      {"e: object-line kind e, the end"},
+  };
+  for (std::int32_t unknown : {-1, 1000}) {
+    Analysis a = analyse(source);
+    ASSERT_EQ(a.object_lines.size(), meanings.size());
+    for (ObjectLine& line : a.object_lines) {
+      line.token = unknown;
+      line.value_token = unknown;
+    }
+    for (std::size_t line = 0; line < meanings.size(); ++line) {
+      std::vector<ObjectField> fields = explain_object_line(source, a, line);
+      std::string at = "token " + std::to_string(unknown) + ", object line " + std::to_string(line);
+      ASSERT_EQ(fields.size(), meanings[line].size()) << at;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].meaning, meanings[line][i]) << at << ", field " << i;
+      }
+    }
   }
 }
 

@@ -662,16 +662,31 @@ void without_the_mark(std::string_view source, const AnalysisOptions& options, A
   }
   std::string blanked(source);
   blanked.replace(0, 3, "   ");
+  // The mark's error stays first, so the copy has one diagnostic and one
+  // error fewer to give; where a limit is one, the mark's error fills it.
+  std::size_t most = std::max<std::size_t>(options.max_diagnostics, 1);
+  std::size_t most_errors = std::max<std::size_t>(options.max_errors, 1);
   AnalysisOptions plain = options;
   plain.prove_fixes = 0;
+  plain.max_diagnostics = most - 1;
+  plain.max_errors = most_errors - 1;
   Analysis mended = analyse_as_read(blanked, plain);
   const Diagnostic& first = out.diagnostics.front();
   bool marks = std::none_of(mended.diagnostics.begin(), mended.diagnostics.end(),
                             [&](const Diagnostic& d) { return same_place(d, first); });
   if (!marks) return;
   out.diagnostics.resize(1);
-  for (Diagnostic& d : mended.diagnostics) out.diagnostics.push_back(std::move(d));
   out.diagnostics_cut = mended.diagnostics_cut;
+  std::size_t errors = 1;
+  for (Diagnostic& d : mended.diagnostics) {
+    bool error = d.severity == Severity::error;
+    if (out.diagnostics.size() >= most || (error && errors >= most_errors)) {
+      out.diagnostics_cut = true;
+      continue;
+    }
+    errors += error ? 1 : 0;
+    out.diagnostics.push_back(std::move(d));
+  }
   put_in_order(out);
 }
 
