@@ -9,7 +9,6 @@ namespace vesk::lsp {
 namespace {
 
 constexpr std::string_view CONTENT_LENGTH = "content-length";
-constexpr std::string_view RESYNC_AT = "Content-Length";
 
 std::string lower(std::string_view text)
 {
@@ -87,40 +86,45 @@ std::optional<std::string> MessageReader::next()
     std::string_view unread = std::string_view(buffer_).substr(at_);
     switch (state_) {
       case State::resync: {
-        std::size_t found = unread.find(RESYNC_AT);
-        if (found == std::string_view::npos) {
+        const auto* found =
+            std::search(unread.begin(), unread.end(), CONTENT_LENGTH.begin(), CONTENT_LENGTH.end(),
+                        [](char c, char name) { return std::tolower(static_cast<unsigned char>(c)) == name; });
+        if (found == unread.end()) {
           // Keep only what could be the start of the name.
-          std::size_t keep = std::min(unread.size(), RESYNC_AT.size() - 1);
+          std::size_t keep = std::min(unread.size(), CONTENT_LENGTH.size() - 1);
           at_ = buffer_.size() - keep;
           compact();
           return std::nullopt;
         }
-        at_ += found;
+        at_ += static_cast<std::size_t>(found - unread.begin());
         state_ = State::header;
         break;
       }
       case State::header: {
-        std::size_t end = unread.find("\r\n\r\n");
+        // Looked for in the first MAX_HEADER bytes only, so that noise
+        // costs each step a bounded search.
+        std::size_t end = unread.substr(0, MAX_HEADER + 4).find("\r\n\r\n");
         if (end == std::string_view::npos) {
-          if (unread.size() > MAX_HEADER) {
+          if (unread.size() >= MAX_HEADER + 4) {
             log_("header longer than 65536 bytes: skipped");
-            at_ = buffer_.size();
-            state_ = State::resync;
+            resync();
+            break;
           }
           compact();
           return std::nullopt;
         }
         Length length = content_length(unread.substr(0, end));
+        if (length.kind == Length::invalid) {
+          log_("header without a valid Content-Length: skipped");
+          resync();
+          break;
+        }
         at_ += end + 4;
+        length_ = length.bytes;
         if (length.kind == Length::too_long) {
           log_("Content-Length above 64 MiB: the message is refused and its body skipped");
-          length_ = length.bytes;
           state_ = State::skip;
-        } else if (length.kind == Length::invalid) {
-          log_("header without a valid Content-Length: skipped");
-          state_ = State::resync;
         } else {
-          length_ = length.bytes;
           state_ = State::body;
         }
         break;
@@ -149,6 +153,14 @@ std::optional<std::string> MessageReader::next()
       }
     }
   }
+}
+
+void MessageReader::resync()
+{
+  // From the byte after the bad header's first, not after its blank line:
+  // the next message's header may be part of what was taken for this one.
+  ++at_;
+  state_ = State::resync;
 }
 
 std::string frame(std::string_view body)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,8 +20,9 @@ inline constexpr std::size_t MAX_BODY = std::size_t{64} << 20U;
 inline constexpr std::size_t MAX_HEADER = 65536;
 
 // Splits the byte stream into bodies. A header without a valid
-// Content-Length is logged and skipped, and reading goes on at the next
-// "Content-Length"; a body above MAX_BODY is logged and its bytes skipped.
+// Content-Length is logged, and reading goes on at the next
+// "Content-Length" (in any case) after its first byte, wherever the reads
+// were cut; a body above MAX_BODY is logged and its bytes skipped.
 class MessageReader {
  public:
   explicit MessageReader(Log log) : log_(std::move(log)) {}
@@ -33,6 +35,8 @@ class MessageReader {
   enum class State : std::uint8_t { header, body, skip, resync };
 
   void compact();
+  // Goes on looking for a header after the first byte of a bad one.
+  void resync();
 
   Log log_;
   std::string buffer_;
