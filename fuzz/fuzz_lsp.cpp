@@ -2,7 +2,8 @@
 // framing, the JSON and the dispatch, and the features behind them. The
 // first byte picks how the rest is sent:
 //   0: as raw bytes, in two reads cut where the second byte says;
-//   1: as the body of one message, after initialize;
+//   1: as the body of one message, after initialize, and as a long
+//      string in a body, which parse_body must read as the library does;
 //   2: as a session: a document (the bytes up to the first 0xFF), opened
 //      after initialize, then the operations that the bytes after it spell,
 //      three bytes each: changes, opens, closes and requests whose
@@ -52,6 +53,14 @@ void check_output(std::string_view out, std::set<std::string>* answered = nullpt
     }
     out.remove_prefix(end + 4 + length);
   }
+}
+
+// parse_body must read every body as the library does.
+void agree(std::string_view body)
+{
+  json expected = json::parse(body, nullptr, false);
+  json got = vesk::lsp::parse_body(body);
+  if (got.is_discarded() != expected.is_discarded() || (!expected.is_discarded() && got != expected)) std::abort();
 }
 
 // Numbers and other values where the protocol wants a number: good ones,
@@ -256,5 +265,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       server.feed(framed({{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"}, {"params", json::object()}}) +
                   framed({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}})));
   check_output(server.feed(vesk::lsp::frame(bytes)));
+  // parse_body's own scanner of long strings against the library: on the
+  // input, and on a body whose string is the input, repeated to be long.
+  agree(bytes);
+  if (!bytes.empty()) {
+    std::string body = R"({"text":")";
+    while (body.size() < vesk::lsp::LONG_STRING + 9) body.append(bytes);
+    agree(body.append(R"("})"));
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lsp/framing.h"
 #include "lsp_client.h"
 
 namespace vesk::test {
@@ -316,6 +317,45 @@ TEST(LspMemory, AnOpenDocumentHoldsWhatItsAnalysisNeeds)
   std::cout << "resident: " << after_300 << " kB after 300 opened and closed, " << after_3000 << " kB after 3,000; "
             << per_document << " bytes for each of " << OPEN << " open documents of " << text.size() << " bytes\n";
   EXPECT_LE(per_document, 20 * static_cast<long>(text.size()));
+}
+
+// parse_body reads long strings by a scanner of its own: it must agree with
+// the library on every body, long strings of every kind and bodies that are
+// no JSON among them.
+TEST(LspParseBody, AgreesWithTheLibrary)
+{
+  const std::string filler(lsp::LONG_STRING, 'x');
+  const std::vector<std::string> insides = {
+      filler,
+      filler + R"(\n\t\r\b\f\/\\\")",
+      R"(\\\")" + filler + R"(\\)",
+      filler + "\x7F",
+      filler + "\xC3\xA9",               // UTF-8: the library's
+      filler + "\xFF",                   // no UTF-8: no JSON
+      filler + R"(\u00e9\ud83d\ude00)",  // \u: the library's
+      filler + R"(\u0000)",
+      filler + "\x01",   // a control character: no JSON
+      filler + R"(\x)",  // no escape: no JSON
+      filler + R"(\)",   // the quote escaped: unterminated
+  };
+  std::vector<std::string> bodies;
+  for (const std::string& inside : insides) {
+    bodies.push_back(R"({"jsonrpc":"2.0","params":{"contentChanges":[{"text":")" + inside + R"("}],"n":1}})");
+    std::string two = R"(["a", ")";
+    two.append(inside).append(R"(" , ")").append(inside).append(R"("])");
+    bodies.push_back(two);
+    bodies.push_back(R"({")" + inside + R"(" : 1})");      // a long key
+    bodies.push_back(R"({"text":")" + inside + R"(",})");  // no JSON after it
+    bodies.push_back(R"({"text":")" + inside);
+  }
+  for (const std::string& body : bodies) {
+    json expected = json::parse(body, nullptr, false);
+    json got = lsp::parse_body(body);
+    EXPECT_EQ(got.is_discarded(), expected.is_discarded()) << body.substr(lsp::LONG_STRING / 2);
+    if (!expected.is_discarded()) {
+      EXPECT_EQ(got, expected) << body.substr(lsp::LONG_STRING / 2);
+    }
+  }
 }
 
 }  // namespace

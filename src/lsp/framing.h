@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +48,15 @@ class MessageReader {
 
 // The body framed for sending.
 std::string frame(std::string_view body);
+
+// Strings at least this long are read by parse_body's own scanner.
+inline constexpr std::size_t LONG_STRING = 4096;
+
+// The body parsed as json::parse(body, nullptr, false) parses it (the
+// discarded value when it is no JSON), but each string value of at least
+// LONG_STRING bytes of printable ASCII and the common escapes, such as a
+// whole document's text, is read by a scanner of its own: the library's
+// lexer takes about 8 ns a byte, which was most of a whole-text change.
+nlohmann::json parse_body(std::string_view body);
 
 }  // namespace vesk::lsp

@@ -119,7 +119,7 @@ std::string Server::feed(std::string_view bytes)
   std::vector<json> messages;
   std::vector<bool> parsed;
   while (std::optional<std::string> body = reader_.next()) {
-    json message = json::parse(*body, nullptr, false);
+    json message = parse_body(*body);
     parsed.push_back(!message.is_discarded());
     messages.push_back(std::move(message));
   }
