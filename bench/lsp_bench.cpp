@@ -96,12 +96,16 @@ std::string labelled_program(int labels)
 {
   constexpr int CONSTANTS = 50;
   std::string text = "; labels.s: a program of many labels, none of them used\n.SYMBOL\n";
-  for (int i = 0; i < CONSTANTS; ++i) text += "K" + std::to_string(i) + "    " + std::to_string(i * 37 % 1000) + "\n";
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "K" + std::string.
+  for (int i = 0; i < CONSTANTS; ++i) {
+    text.append("K").append(std::to_string(i)).append("    ").append(std::to_string(i * 37 % 1000)).append("\n");
+  }
   text += ".CODE 0\n";
   for (int i = 0; i < labels; ++i) {
-    text += ":L" + std::to_string(i) + "\n        LDA    K" + std::to_string(i % CONSTANTS) +
-            "        ; load the next value of a table\n        ADD    K" + std::to_string((i * 7 + 3) % CONSTANTS) +
-            "\n        JT     K" + std::to_string((i + 1) % CONSTANTS) + "\n";
+    text.append(":L").append(std::to_string(i)).append("\n        LDA    K").append(std::to_string(i % CONSTANTS));
+    text.append("        ; load the next value of a table\n        ADD    K");
+    text.append(std::to_string((i * 7 + 3) % CONSTANTS)).append("\n        JT     K");
+    text.append(std::to_string((i + 1) % CONSTANTS)).append("\n");
   }
   return text + ".END\n";
 }
