@@ -587,16 +587,6 @@ void put_in_order(Analysis& out)
   std::stable_sort(first_warning, out.diagnostics.end(), by_place);
 }
 
-// Gives back a vector's room when more than half of it is spare: an
-// analysis is kept (an editor keeps one per open document), and the room
-// reserved for a small source is mostly spare. Below that, the copy that
-// giving it back takes would cost an edit more than the room is worth.
-template <typename T>
-void give_back_spare(std::vector<T>& v)
-{
-  if (v.capacity() / 2 > v.size()) v.shrink_to_fit();
-}
-
 // The analysis of the source as vesk reads it.
 Analysis analyse_as_read(std::string_view source, const AnalysisOptions& options)
 {
@@ -651,8 +641,6 @@ Analysis analyse_as_read(std::string_view source, const AnalysisOptions& options
   detail::add_warnings(source, out, std::max<std::size_t>(options.max_diagnostics, 1), used_later);
 
   put_in_order(out);
-  give_back_spare(out.tokens);
-  give_back_spare(out.object_lines);
   return out;
 }
 
