@@ -59,7 +59,8 @@ class Server {
   void publish(const std::string& uri, const Document& doc);
 
   // The document and byte offset that a text-document position names;
-  // nullptr for a document that is not open.
+  // nullptr for a document that is not open. Params without the
+  // protocol's shape, or with a number out of its range, throw.
   [[nodiscard]] const Document* document(const json& params) const;
   [[nodiscard]] std::size_t offset(const Document& doc, const json& params) const;
 
