@@ -1,14 +1,15 @@
 // The language server's latency and memory, measured by one client in one
 // run (a benchmark, not a test):
-//   - from a didChange of max.s to its publishDiagnostics, over 1,000
-//     edits: median and p99, beside the same client talking to a server
-//     that does nothing (this program with --null-server), which gives
-//     what the pipes, the framing and the JSON cost alone;
+//   - from a didChange to its publishDiagnostics, of one character by
+//     range and of the whole text, of max.s and of a 72 KB program of 700
+//     labels, over 1,000 edits each: median and p99, beside the same
+//     client talking to a server in C that does nothing
+//     (bench/null_lsp_server.c), which gives what the pipes and the
+//     framing cost alone;
 //   - resident memory after opening, and after 10,000 edits;
 //   - start-up to the answer of initialize, beside starting vesk on an
 //     empty file until it exits.
-// Usage: vesk_lsp_bench VESK_LSP VESK MAX_S [EDITS [MEMORY_EDITS]]
-//        vesk_lsp_bench --null-server
+// Usage: vesk_lsp_bench VESK_LSP NULL_SERVER VESK MAX_S [EDITS [MEMORY_EDITS]]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,27 +88,26 @@ void write_all(int fd, const std::string& bytes)
   }
 }
 
-// A server that answers and publishes no diagnostics, analysing nothing.
-int null_server()
+// A program of about 72 KB with `labels` labels, none of them used: a
+// table of constants, then for each label three instructions that name
+// constants, one with a remark. It assembles, with a warning for each
+// label (W06), so an edit publishes that many diagnostics.
+std::string labelled_program(int labels)
 {
-  Reader in(STDIN_FILENO);
-  for (std::string body = in.next(); !body.empty(); body = in.next()) {
-    json m = json::parse(body);
-    std::string method = m.value("method", "");
-    if (method == "exit") return 0;
-    if (m.contains("id")) {
-      json result = method == "initialize" ? json{{"capabilities", json::object()}} : json();
-      write_all(STDOUT_FILENO, framed({{"jsonrpc", "2.0"}, {"id", m["id"]}, {"result", result}}));
-    } else if (method == "textDocument/didOpen" || method == "textDocument/didChange") {
-      write_all(STDOUT_FILENO, framed({{"jsonrpc", "2.0"},
-                                       {"method", "textDocument/publishDiagnostics"},
-                                       {"params",
-                                        {{"uri", m["params"]["textDocument"]["uri"]},
-                                         {"version", m["params"]["textDocument"].value("version", 0)},
-                                         {"diagnostics", json::array()}}}}));
-    }
+  constexpr int CONSTANTS = 50;
+  std::string text = "; labels.s: a program of many labels, none of them used\n.SYMBOL\n";
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "K" + std::string.
+  for (int i = 0; i < CONSTANTS; ++i) {
+    text.append("K").append(std::to_string(i)).append("    ").append(std::to_string(i * 37 % 1000)).append("\n");
   }
-  return 0;
+  text += ".CODE 0\n";
+  for (int i = 0; i < labels; ++i) {
+    text.append(":L").append(std::to_string(i)).append("\n        LDA    K").append(std::to_string(i % CONSTANTS));
+    text.append("        ; load the next value of a table\n        ADD    K");
+    text.append(std::to_string((i * 7 + 3) % CONSTANTS)).append("\n        JT     K");
+    text.append(std::to_string((i + 1) % CONSTANTS)).append("\n");
+  }
+  return text + ".END\n";
 }
 
 struct Child {
@@ -294,44 +294,53 @@ std::vector<double> latencies(const std::vector<std::string>& argv, const std::s
 
 }  // namespace
 
-int run(int argc, char** argv)
+// The latency rows of one source: vesk-lsp and the null server take turns
+// in rounds, so that both meet the same machine.
+void latency_rows(const std::string& server, const std::string& null_server, const std::string& name,
+                  const std::string& source, int edits)
 {
-  if (argc == 2 && std::string(argv[1]) == "--null-server") return null_server();
-  if (argc < 4) {
-    std::fputs("usage: vesk_lsp_bench VESK_LSP VESK MAX_S [EDITS [MEMORY_EDITS]]\n", stderr);
-    return 2;
-  }
-  std::string server = argv[1];
-  std::string vesk = argv[2];
-  std::ifstream in(argv[3], std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string source = text.str();
-  int edits = argc > 4 ? static_cast<int>(std::strtol(argv[4], nullptr, 10)) : 1000;
-  int memory_edits = argc > 5 ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : 10000;
-  std::array<char, 4096> resolved{};
-  ssize_t n = ::readlink("/proc/self/exe", resolved.data(), resolved.size() - 1);
-  std::string self = n > 0 ? std::string(resolved.data(), static_cast<std::size_t>(n)) : std::string(argv[0]);
-
-  std::printf("max.s: %zu bytes\n", source.size());
-  // Latency, the two servers taking turns in rounds so that both see the
-  // same machine: edits of one character by range, then changes that carry
-  // the whole text.
+  std::printf("%s, %zu bytes: didChange to publishDiagnostics, %d edits each, in microseconds\n", name.c_str(),
+              source.size(), edits);
+  std::printf("  %-24s %9s %9s %9s %9s %9s %9s %s\n", "change", "median", "p99", "null med", "null p99", "difference",
+              "p99/med", "target");
   for (bool whole : {false, true}) {
     std::vector<double> real;
     std::vector<double> none;
     for (int round = 0; round < 10; ++round) {
       std::vector<double> r = latencies({server}, source, edits / 10, whole);
-      std::vector<double> z = latencies({self, "--null-server"}, source, edits / 10, whole);
+      std::vector<double> z = latencies({null_server}, source, edits / 10, whole);
       real.insert(real.end(), r.begin(), r.end());
       none.insert(none.end(), z.begin(), z.end());
     }
-    std::printf("didChange (%s) to publishDiagnostics over %zu edits:\n",
-                whole ? "the whole text" : "one character by range", real.size());
-    std::printf("  vesk-lsp     median %8.1f us  p99 %8.1f us\n", percentile(real, 0.5), percentile(real, 0.99));
-    std::printf("  null server  median %8.1f us  p99 %8.1f us\n", percentile(none, 0.5), percentile(none, 0.99));
-    std::printf("  difference of medians: %.1f us\n", percentile(real, 0.5) - percentile(none, 0.5));
+    double median = percentile(real, 0.5);
+    double p99 = percentile(real, 0.99);
+    double difference = median - percentile(none, 0.5);
+    // Within 0.5 ms of the null server, and a p99 of at most 3 medians.
+    bool met = difference <= 500 && p99 <= 3 * median;
+    std::printf("  %-24s %9.1f %9.1f %9.1f %9.1f %9.1f %9.2f %s\n", whole ? "the whole text" : "one character by range",
+                median, p99, percentile(none, 0.5), percentile(none, 0.99), difference, p99 / median,
+                met ? "met" : "MISSED");
   }
+}
+
+int run(int argc, char** argv)
+{
+  if (argc < 5) {
+    std::fputs("usage: vesk_lsp_bench VESK_LSP NULL_SERVER VESK MAX_S [EDITS [MEMORY_EDITS]]\n", stderr);
+    return 2;
+  }
+  std::string server = argv[1];
+  std::string null_server = argv[2];
+  std::string vesk = argv[3];
+  std::ifstream in(argv[4], std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string source = text.str();
+  int edits = argc > 5 ? static_cast<int>(std::strtol(argv[5], nullptr, 10)) : 1000;
+  int memory_edits = argc > 6 ? static_cast<int>(std::strtol(argv[6], nullptr, 10)) : 10000;
+
+  latency_rows(server, null_server, "max.s", source, edits);
+  latency_rows(server, null_server, "700 labels", labelled_program(700), edits);
 
   {
     Session s({server});

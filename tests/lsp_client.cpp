@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,13 @@ bool LspClient::fill()
 {
   std::array<char, 65536> chunk{};
   for (;;) {
+    pollfd ready{from_, POLLIN, 0};
+    int polled = ::poll(&ready, 1, READ_TIMEOUT_MS);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      throw std::runtime_error("no answer from the server in " + std::to_string(READ_TIMEOUT_MS / 1000) +
+                               " s; stderr: " + err());
+    }
     ssize_t got = ::read(from_, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

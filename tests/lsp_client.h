@@ -15,6 +15,11 @@ namespace vesk::test {
 
 using nlohmann::json;
 
+// How long a read waits for the server before it fails the test: long
+// enough for a sanitizer build on a busy machine, short beside ctest's
+// timeout, so that a lost answer is named as one.
+inline constexpr int READ_TIMEOUT_MS = 20000;
+
 class LspClient {
  public:
   // Starts `program` (vesk-lsp of this build unless told otherwise).
@@ -34,7 +39,8 @@ class LspClient {
   json request(const std::string& method, const json& params = json::object());
   // The id the next request() uses.
   [[nodiscard]] std::int64_t next_id() const { return next_id_; }
-  // The next message; notifications kept by request() first.
+  // The next message; notifications kept by request() first. Every read
+  // throws when nothing comes for READ_TIMEOUT_MS.
   json read();
   // The next message that is a response with this id.
   json response(const json& id);

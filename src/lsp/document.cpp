@@ -3,6 +3,18 @@
 #include <algorithm>
 
 namespace vesk::lsp {
+namespace {
+
+// Gives back a vector's room when more than half of it is spare. Below
+// that, the copy that giving it back takes would cost an edit more than
+// the room is worth.
+template <typename T>
+void give_back_spare(std::vector<T>& v)
+{
+  if (v.capacity() / 2 > v.size()) v.shrink_to_fit();
+}
+
+}  // namespace
 
 const std::vector<Fix>& Document::proven_fixes(std::size_t diagnostic) const
 {
@@ -15,6 +27,11 @@ void Document::analyse()
   // The old analysis goes first, so that an edit never holds two.
   analysis_ = Analysis();
   analysis_ = vesk::analyse(text_.bytes(), MAX_DIAGNOSTICS);
+  // The analysis reserves room for tokens and object lines by the source's
+  // size, up to a full program's; kept for as long as the document is open,
+  // most of that room is spare in a small document.
+  give_back_spare(analysis_.tokens);
+  give_back_spare(analysis_.object_lines);
   name_of_symbol_.clear();
   for (std::size_t i = 0; i < analysis_.names.size(); ++i) {
     auto symbol = static_cast<std::size_t>(analysis_.names[i].symbol);

@@ -4,12 +4,13 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace vesk::lsp {
 namespace {
 
 constexpr std::string_view CONTENT_LENGTH = "content-length";
-constexpr std::string_view RESYNC_AT = "Content-Length";
 
 std::string lower(std::string_view text)
 {
@@ -87,40 +88,45 @@ std::optional<std::string> MessageReader::next()
     std::string_view unread = std::string_view(buffer_).substr(at_);
     switch (state_) {
       case State::resync: {
-        std::size_t found = unread.find(RESYNC_AT);
-        if (found == std::string_view::npos) {
+        const auto* found =
+            std::search(unread.begin(), unread.end(), CONTENT_LENGTH.begin(), CONTENT_LENGTH.end(),
+                        [](char c, char name) { return std::tolower(static_cast<unsigned char>(c)) == name; });
+        if (found == unread.end()) {
           // Keep only what could be the start of the name.
-          std::size_t keep = std::min(unread.size(), RESYNC_AT.size() - 1);
+          std::size_t keep = std::min(unread.size(), CONTENT_LENGTH.size() - 1);
           at_ = buffer_.size() - keep;
           compact();
           return std::nullopt;
         }
-        at_ += found;
+        at_ += static_cast<std::size_t>(found - unread.begin());
         state_ = State::header;
         break;
       }
       case State::header: {
-        std::size_t end = unread.find("\r\n\r\n");
+        // Looked for in the first MAX_HEADER bytes only, so that noise
+        // costs each step a bounded search.
+        std::size_t end = unread.substr(0, MAX_HEADER + 4).find("\r\n\r\n");
         if (end == std::string_view::npos) {
-          if (unread.size() > MAX_HEADER) {
+          if (unread.size() >= MAX_HEADER + 4) {
             log_("header longer than 65536 bytes: skipped");
-            at_ = buffer_.size();
-            state_ = State::resync;
+            resync();
+            break;
           }
           compact();
           return std::nullopt;
         }
         Length length = content_length(unread.substr(0, end));
+        if (length.kind == Length::invalid) {
+          log_("header without a valid Content-Length: skipped");
+          resync();
+          break;
+        }
         at_ += end + 4;
+        length_ = length.bytes;
         if (length.kind == Length::too_long) {
           log_("Content-Length above 64 MiB: the message is refused and its body skipped");
-          length_ = length.bytes;
           state_ = State::skip;
-        } else if (length.kind == Length::invalid) {
-          log_("header without a valid Content-Length: skipped");
-          state_ = State::resync;
         } else {
-          length_ = length.bytes;
           state_ = State::body;
         }
         break;
@@ -151,11 +157,111 @@ std::optional<std::string> MessageReader::next()
   }
 }
 
+void MessageReader::resync()
+{
+  // From the byte after the bad header's first, not after its blank line:
+  // the next message's header may be part of what was taken for this one.
+  ++at_;
+  state_ = State::resync;
+}
+
 std::string frame(std::string_view body)
 {
   std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   out += body;
   return out;
+}
+
+namespace {
+
+// The index of the quote that ends the string whose opening quote is at
+// `open`, or npos: a quote ends it unless an odd run of backslashes stands
+// before it.
+std::size_t string_end(std::string_view body, std::size_t open)
+{
+  for (std::size_t at = open + 1;;) {
+    const void* found = std::memchr(body.data() + at, '"', body.size() - at);
+    if (found == nullptr) return std::string_view::npos;
+    auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
+    std::size_t slashes = 0;
+    while (quote - slashes > open + 1 && body[quote - slashes - 1] == '\\') ++slashes;
+    if (slashes % 2 == 0) return quote;
+    at = quote + 1;
+  }
+}
+
+// The text of a JSON string's inside, if it holds only printable ASCII
+// (DEL too, as JSON allows) and the escapes other than \u; else nullopt,
+// and the library reads it.
+std::optional<std::string> plain_string(std::string_view inside)
+{
+  std::string out;
+  out.reserve(inside.size());
+  for (std::size_t at = 0; at < inside.size();) {
+    std::size_t slash = std::min(inside.find('\\', at), inside.size());
+    // No early exit, so that the loop is a plain reduction.
+    unsigned bad = 0;
+    for (std::size_t i = at; i < slash; ++i) {
+      auto c = static_cast<unsigned char>(inside[i]);
+      bad |= static_cast<unsigned>(c < 0x20U) | static_cast<unsigned>(c >= 0x80U);
+    }
+    if (bad != 0) return std::nullopt;
+    out.append(inside.substr(at, slash - at));
+    if (slash == inside.size()) break;
+    if (slash + 1 == inside.size()) return std::nullopt;
+    char escaped = inside[slash + 1];
+    static constexpr std::string_view FROM = "\"\\/bfnrt";
+    static constexpr std::string_view TO = "\"\\/\b\f\n\r\t";
+    std::size_t which = FROM.find(escaped);
+    if (which == std::string_view::npos) return std::nullopt;
+    out += TO[which];
+    at = slash + 2;
+  }
+  return out;
+}
+
+// Puts the long strings back where parse_body left their stand-ins: a
+// string that begins with a NUL and its index, which no client string can
+// be, as the body holds no \u0000.
+void put_back(nlohmann::json& value, std::vector<std::string>& strings)
+{
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (!text.empty() && text.front() == '\0') value = std::move(strings[std::stoul(text.substr(1))]);
+  } else if (value.is_structured()) {
+    for (nlohmann::json& item : value) put_back(item, strings);
+  }
+}
+
+}  // namespace
+
+nlohmann::json parse_body(std::string_view body)
+{
+  auto by_library = [&] { return nlohmann::json::parse(body, nullptr, false); };
+  if (body.size() < LONG_STRING || body.find("\\u0000") != std::string_view::npos) return by_library();
+  std::string rest;  // the body with a stand-in for each long string
+  std::vector<std::string> strings;
+  std::size_t copied = 0;
+  for (std::size_t at = body.find('"'); at != std::string_view::npos; at = body.find('"', at)) {
+    std::size_t end = string_end(body, at);
+    if (end == std::string_view::npos) return by_library();
+    std::size_t after = body.find_first_not_of(" \t\r\n", end + 1);
+    bool key = after != std::string_view::npos && body[after] == ':';
+    std::optional<std::string> text;
+    if (end - at - 1 >= LONG_STRING && !key) text = plain_string(body.substr(at + 1, end - at - 1));
+    if (text) {
+      rest.append(body.substr(copied, at - copied));
+      rest.append("\"\\u0000").append(std::to_string(strings.size())).append("\"");
+      strings.push_back(std::move(*text));
+      copied = end + 1;
+    }
+    at = end + 1;
+  }
+  if (strings.empty()) return by_library();
+  rest.append(body.substr(copied));
+  nlohmann::json message = nlohmann::json::parse(rest, nullptr, false);
+  if (!message.is_discarded()) put_back(message, strings);
+  return message;
 }
 
 }  // namespace vesk::lsp

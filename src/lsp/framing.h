@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,9 @@ inline constexpr std::size_t MAX_BODY = std::size_t{64} << 20U;
 inline constexpr std::size_t MAX_HEADER = 65536;
 
 // Splits the byte stream into bodies. A header without a valid
-// Content-Length is logged and skipped, and reading goes on at the next
-// "Content-Length"; a body above MAX_BODY is logged and its bytes skipped.
+// Content-Length is logged, and reading goes on at the next
+// "Content-Length" (in any case) after its first byte, wherever the reads
+// were cut; a body above MAX_BODY is logged and its bytes skipped.
 class MessageReader {
  public:
   explicit MessageReader(Log log) : log_(std::move(log)) {}
@@ -33,6 +36,8 @@ class MessageReader {
   enum class State : std::uint8_t { header, body, skip, resync };
 
   void compact();
+  // Goes on looking for a header after the first byte of a bad one.
+  void resync();
 
   Log log_;
   std::string buffer_;
@@ -43,5 +48,15 @@ class MessageReader {
 
 // The body framed for sending.
 std::string frame(std::string_view body);
+
+// Strings at least this long are read by parse_body's own scanner.
+inline constexpr std::size_t LONG_STRING = 4096;
+
+// The body parsed as json::parse(body, nullptr, false) parses it (the
+// discarded value when it is no JSON), but each string value of at least
+// LONG_STRING bytes of printable ASCII and the common escapes, such as a
+// whole document's text, is read by a scanner of its own: the library's
+// lexer takes about 8 ns a byte, which was most of a whole-text change.
+nlohmann::json parse_body(std::string_view body);
 
 }  // namespace vesk::lsp

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -32,10 +35,74 @@ std::string json_text(const json& value)
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// The text of a JSON string, moved out of the message.
-std::string take_string(json& value)
+// The protocol's integer and uinteger.
+constexpr std::int64_t INTEGER_MIN = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t INTEGER_MAX = std::numeric_limits<std::int32_t>::max();
+
+// Params without the protocol's shape: a request gets invalid_params, a
+// notification is ignored, and either is logged.
+struct BadParams : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The member `key` of an object.
+const json& member(const json& object, const char* key)
 {
-  return std::move(value.get_ref<std::string&>());
+  if (!object.is_object()) throw BadParams(std::string("not an object where ") + key + " should be");
+  auto it = object.find(key);
+  if (it == object.end()) throw BadParams(std::string("no ") + key);
+  return *it;
+}
+
+const std::string& string_member(const json& object, const char* key)
+{
+  const json& value = member(object, key);
+  if (!value.is_string()) throw BadParams(std::string(key) + " is not a string");
+  return value.get_ref<const std::string&>();
+}
+
+// A number from the client as an integer in [low, high], checked before
+// any conversion, which out of range would be undefined. A float that
+// holds a whole number counts: some clients write every number so.
+std::int64_t integer_in(const json& value, const char* key, std::int64_t low, std::int64_t high)
+{
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
+    if (n <= static_cast<std::uint64_t>(high)) return static_cast<std::int64_t>(n);
+  } else if (value.is_number_integer()) {
+    auto n = value.get<std::int64_t>();
+    if (n >= low && n <= high) return n;
+  } else if (value.is_number_float()) {
+    auto n = value.get<double>();
+    // NaN fails both comparisons.
+    if (n >= static_cast<double>(low) && n <= static_cast<double>(high) && std::trunc(n) == n) {
+      return static_cast<std::int64_t>(n);
+    }
+  }
+  throw BadParams(std::string(key) + " is not an integer from " + std::to_string(low) + " to " + std::to_string(high) +
+                  ": " + json_text(value));
+}
+
+// A position: a line and a character, each a uinteger.
+Position position_of(const json& object, const char* key)
+{
+  const json& p = member(object, key);
+  return {integer_in(member(p, "line"), "line", 0, INTEGER_MAX),
+          integer_in(member(p, "character"), "character", 0, INTEGER_MAX)};
+}
+
+// A range: its start and end positions.
+std::pair<Position, Position> range_of(const json& object)
+{
+  const json& range = member(object, "range");
+  return {position_of(range, "start"), position_of(range, "end")};
+}
+
+// A document's version: an integer, or `absent` when there is none.
+std::int64_t version_of(const json& item, std::int64_t absent)
+{
+  auto it = item.find("version");
+  return it == item.end() ? absent : integer_in(*it, "version", INTEGER_MIN, INTEGER_MAX);
 }
 
 }  // namespace
@@ -47,11 +114,12 @@ Server::Server(ServerOptions options, Log log)
 
 std::string Server::feed(std::string_view bytes)
 {
+  if (exit_status_) return {};
   reader_.feed(bytes);
   std::vector<json> messages;
   std::vector<bool> parsed;
   while (std::optional<std::string> body = reader_.next()) {
-    json message = json::parse(*body, nullptr, false);
+    json message = parse_body(*body);
     parsed.push_back(!message.is_discarded());
     messages.push_back(std::move(message));
   }
@@ -151,9 +219,8 @@ void Server::request(const json& id, const std::string& method, const json& para
     if (method == "textDocument/rename") {
       const Document* doc = document(params);
       if (doc != nullptr) {
-        RenameOutcome outcome =
-            rename(*doc, params.at("textDocument").at("uri").get_ref<const std::string&>(), offset(*doc, params),
-                   params.at("newName").get_ref<const std::string&>(), encoding_);
+        RenameOutcome outcome = rename(*doc, string_member(member(params, "textDocument"), "uri"), offset(*doc, params),
+                                       string_member(params, "newName"), encoding_);
         if (!outcome.refusal.empty()) {
           // Some clients drop a rename's error silently: the message says it too.
           send({{"jsonrpc", "2.0"},
@@ -167,7 +234,12 @@ void Server::request(const json& id, const std::string& method, const json& para
       }
     }
     result = answer(method, params);
+  } catch (const BadParams& e) {
+    log_(method + " refused: " + e.what());
+    error(id, invalid_params, std::string("invalid params: ") + e.what());
+    return;
   } catch (const json::exception& e) {
+    log_(method + " refused: " + e.what());
     error(id, invalid_params, std::string("invalid params: ") + e.what());
     return;
   }
@@ -182,18 +254,15 @@ json Server::answer(const std::string& method, const json& params)
   }
   const Document* doc = document(params);
   if (doc == nullptr) return nullptr;
-  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const std::string& uri = string_member(member(params, "textDocument"), "uri");
   if (method == "textDocument/documentSymbol") return document_symbols(*doc, encoding_);
   if (method == "textDocument/semanticTokens/full") return semantic_tokens(*doc, encoding_);
   if (method == "textDocument/foldingRange") return folding_ranges(*doc, encoding_);
   if (method == "textDocument/formatting") return formatting(*doc, encoding_);
   if (method == "textDocument/codeAction" || method == "textDocument/inlayHint") {
-    const json& range = params.at("range");
-    auto at = [&](const json& p) {
-      return doc->text().offset({p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, encoding_);
-    };
-    std::size_t begin = at(range.at("start"));
-    std::size_t end = std::max(begin, at(range.at("end")));
+    auto [start, stop] = range_of(params);
+    std::size_t begin = doc->text().offset(start, encoding_);
+    std::size_t end = std::max(begin, doc->text().offset(stop, encoding_));
     if (method == "textDocument/codeAction") return code_actions(*doc, uri, begin, end, encoding_);
     if (!inlay_hints_) return json::array();
     return inlay_hints(*doc, begin, end, encoding_);
@@ -254,6 +323,8 @@ void Server::notification(const std::string& method, json& params)
     return;
   }
   if (!initialized_ || shut_down_) return;
+  // Each checks the params whole before it changes anything, so a refused
+  // notification leaves every document and its analysis as they were.
   try {
     if (method == "textDocument/didOpen") {
       open(params);
@@ -262,53 +333,81 @@ void Server::notification(const std::string& method, json& params)
     } else if (method == "textDocument/didClose") {
       close(params);
     }
-  } catch (const json::exception& e) {
-    log_(std::string("notification ") + method + " ignored: " + e.what());
+  } catch (const BadParams& e) {
+    log_("notification " + method + " ignored: " + e.what());
   }
 }
 
 void Server::open(json& params)
 {
-  json& item = params.at("textDocument");
-  std::string uri = take_string(item.at("uri"));
-  std::string text = take_string(item.at("text"));
-  auto version = item.value("version", std::int64_t{0});
+  (void)member(params, "textDocument");
+  json& item = params["textDocument"];
+  std::string uri = string_member(item, "uri");
+  (void)string_member(item, "text");
+  std::int64_t version = version_of(item, 0);
+  // Checked: from here on nothing throws. The text is moved, not copied.
+  std::string text = std::move(item["text"].get_ref<std::string&>());
   documents_.erase(uri);
   auto [it, added] = documents_.try_emplace(uri, std::move(text), version);
   publish(uri, it->second);
 }
 
+namespace {
+
+// One item of a didChange, checked: the range it replaces (none for the
+// whole text) and the text put there.
+struct ContentChange {
+  std::optional<std::pair<Position, Position>> range;
+  const std::string* text = nullptr;
+};
+
+std::vector<ContentChange> content_changes(const json& params)
+{
+  const json& changes = member(params, "contentChanges");
+  if (!changes.is_array()) throw BadParams("contentChanges is not an array");
+  std::vector<ContentChange> out;
+  out.reserve(changes.size());
+  for (const json& change : changes) {
+    ContentChange c;
+    c.text = &string_member(change, "text");
+    if (change.contains("range")) c.range = range_of(change);
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
 void Server::change(const json& params)
 {
-  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const json& item = member(params, "textDocument");
+  const std::string& uri = string_member(item, "uri");
+  std::vector<ContentChange> changes = content_changes(params);
   auto it = documents_.find(uri);
   if (it == documents_.end()) {
     log_("didChange of a document that is not open: " + uri);
     return;
   }
   Document& doc = it->second;
-  for (const json& change : params.at("contentChanges")) {
-    const auto& text = change.at("text").get_ref<const std::string&>();
-    if (change.contains("range")) {
-      const json& range = change["range"];
-      auto at = [&](const json& p) {
-        return doc.text().offset({p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, encoding_);
-      };
-      std::size_t begin = at(range.at("start"));
-      std::size_t end = at(range.at("end"));
-      doc.replace(std::min(begin, end), std::max(begin, end), text);
+  std::int64_t version = version_of(item, doc.version());
+  // Checked: from here on nothing throws.
+  for (const ContentChange& change : changes) {
+    if (change.range) {
+      std::size_t begin = doc.text().offset(change.range->first, encoding_);
+      std::size_t end = doc.text().offset(change.range->second, encoding_);
+      doc.replace(std::min(begin, end), std::max(begin, end), *change.text);
     } else {
-      doc.replace(0, doc.text().bytes().size(), text);
+      doc.replace(0, doc.text().bytes().size(), *change.text);
     }
   }
-  doc.set_version(params["textDocument"].value("version", doc.version()));
+  doc.set_version(version);
   doc.analyse();
   publish(uri, doc);
 }
 
 void Server::close(const json& params)
 {
-  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const std::string& uri = string_member(member(params, "textDocument"), "uri");
   if (documents_.erase(uri) == 0) return;
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
@@ -327,15 +426,14 @@ void Server::publish(const std::string& uri, const Document& doc)
 
 const Document* Server::document(const json& params) const
 {
-  const auto& uri = params.at("textDocument").at("uri").get_ref<const std::string&>();
+  const std::string& uri = string_member(member(params, "textDocument"), "uri");
   auto it = documents_.find(uri);
   return it == documents_.end() ? nullptr : &it->second;
 }
 
 std::size_t Server::offset(const Document& doc, const json& params) const
 {
-  const json& p = params.at("position");
-  return doc.text().offset({p.at("line").get<std::int64_t>(), p.at("character").get<std::int64_t>()}, encoding_);
+  return doc.text().offset(position_of(params, "position"), encoding_);
 }
 
 void Server::send(const json& message)

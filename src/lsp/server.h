@@ -7,7 +7,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -39,7 +38,9 @@ class Server {
   Server(ServerOptions options, Log log);
 
   // Reads the bytes and handles every message they complete; returns the
-  // framed messages to send. Nothing is read after `exit`.
+  // framed messages to send. Nothing is read after `exit`. A request is
+  // answered before feed returns, so only a $/cancelRequest that comes in
+  // the same bytes, after it, finds it not yet started.
   std::string feed(std::string_view bytes);
   // The status to exit with once `exit` has come: 0 after `shutdown`, else 1.
   [[nodiscard]] std::optional<int> exit_status() const { return exit_status_; }
@@ -47,7 +48,6 @@ class Server {
  private:
   using json = nlohmann::json;
 
-  void handle(const std::string& body);
   void request(const json& id, const std::string& method, const json& params);
   void notification(const std::string& method, json& params);
   json answer(const std::string& method, const json& params);
@@ -59,7 +59,8 @@ class Server {
   void publish(const std::string& uri, const Document& doc);
 
   // The document and byte offset that a text-document position names;
-  // nullptr for a document that is not open.
+  // nullptr for a document that is not open. Params without the
+  // protocol's shape, or with a number out of its range, throw.
   [[nodiscard]] const Document* document(const json& params) const;
   [[nodiscard]] std::size_t offset(const Document& doc, const json& params) const;
 
@@ -76,7 +77,6 @@ class Server {
   std::optional<int> exit_status_;
   Encoding encoding_ = Encoding::utf16;
   std::map<std::string, Document> documents_;
-  std::set<std::string> cancelled_;  // ids, as JSON text, cancelled before they were handled
 };
 
 }  // namespace vesk::lsp
