@@ -21,7 +21,6 @@ void Document::analyse()
     if (symbol >= name_of_symbol_.size()) name_of_symbol_.resize(symbol + 1, -1);
     name_of_symbol_[symbol] = static_cast<std::int32_t>(i);
   }
-  comments_found_ = false;
 }
 
 const NameInfo* Document::name(std::int32_t symbol) const
@@ -57,43 +56,13 @@ SourceRange Document::name_range(std::int32_t token) const
   return range;
 }
 
-const std::vector<SourceRange>& Document::comments() const
+std::string_view Document::directive_name(std::int32_t token) const
 {
-  if (!comments_found_) {
-    find_comments();
-    comments_found_ = true;
+  if (token_at(token).ends_program) return ".END";
+  for (const Section& s : analysis_.sections) {
+    if (s.directive == token) return s.kind == SectionKind::code ? ".CODE" : ".DATA";
   }
-  return comments_;
-}
-
-void Document::find_comments() const
-{
-  comments_.clear();
-  std::string_view source = text_.bytes();
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  auto line_break = [](char c) { return c == '\n' || c == '\r'; };
-  std::size_t at = 0;
-  auto scan_gap = [&](std::size_t end) {
-    // Between two tokens (or outside them) any ";" after a blank or at a
-    // line's start begins a comment.
-    while (at < end) {
-      char c = source[at];
-      if (c == ';' && (at == 0 || blank(source[at - 1]) || line_break(source[at - 1]))) {
-        std::size_t stop = at;
-        while (stop < end && source[stop] != '\n') ++stop;
-        comments_.push_back({at, stop});
-        at = stop;
-      } else {
-        ++at;
-      }
-    }
-  };
-  for (const TokenInfo& t : analysis_.tokens) {
-    if (t.range.begin < at) continue;
-    scan_gap(t.range.begin);
-    at = std::max(at, t.range.end);
-  }
-  scan_gap(source.size());
+  return ".SYMBOL";
 }
 
 }  // namespace vesk::lsp

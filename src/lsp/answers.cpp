@@ -1,0 +1,342 @@
+#include "answers.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "editing.h"
+#include "escape.h"
+#include "features.h"
+#include "format.h"
+#include "rename.h"
+
+namespace vesk::lsp {
+namespace {
+
+// LSP's DiagnosticSeverity, DiagnosticTag, SymbolKind, DocumentHighlightKind
+// and CompletionItemKind values.
+constexpr int SEVERITY_ERROR = 1;
+constexpr int SEVERITY_WARNING = 2;
+constexpr int SEVERITY_HINT = 4;
+constexpr int TAG_UNNECESSARY = 1;
+constexpr int HIGHLIGHT_READ = 2;
+constexpr int HIGHLIGHT_WRITE = 3;
+
+int symbol_kind(SymbolKind kind)
+{
+  switch (kind) {
+    case SymbolKind::section: return 3;      // Namespace
+    case SymbolKind::constant: return 14;    // Constant
+    case SymbolKind::code_label: return 12;  // Function
+    case SymbolKind::data_label: return 8;   // Field
+  }
+  return 3;
+}
+
+int item_kind(ItemKind kind)
+{
+  switch (kind) {
+    case ItemKind::directive: return 9;      // Module
+    case ItemKind::mnemonic: return 14;      // Keyword
+    case ItemKind::label: return 18;         // Reference
+    case ItemKind::symbol: return 21;        // Constant
+    case ItemKind::register_name: return 6;  // Variable
+  }
+  return 6;
+}
+
+json position_json(Position p)
+{
+  return {{"line", p.line}, {"character", p.character}};
+}
+
+json location(const Document& doc, std::string_view uri, SourceRange range, Encoding encoding)
+{
+  return {{"uri", uri}, {"range", range_of(doc, range, encoding)}};
+}
+
+json text_edit(const Document& doc, SourceRange range, std::string_view with, Encoding encoding)
+{
+  return {{"range", range_of(doc, range, encoding)}, {"newText", valid_utf8(with)}};
+}
+
+json text_edits(const Document& doc, const std::vector<TextEdit>& edits, Encoding encoding)
+{
+  json out = json::array();
+  for (const TextEdit& e : edits) out.push_back(text_edit(doc, e.range, e.text, encoding));
+  return out;
+}
+
+json symbol_json(const Document& doc, const DocumentSymbol& s, Encoding encoding)
+{
+  json out = {{"name", valid_utf8(s.name)},
+              {"detail", s.detail},
+              {"kind", symbol_kind(s.kind)},
+              {"range", range_of(doc, s.range, encoding)},
+              {"selectionRange", range_of(doc, s.selection, encoding)}};
+  if (s.kind == SymbolKind::section) {
+    json children = json::array();
+    for (const DocumentSymbol& c : s.children) children.push_back(symbol_json(doc, c, encoding));
+    out["children"] = std::move(children);
+  }
+  return out;
+}
+
+}  // namespace
+
+json semantic_tokens_legend()
+{
+  return {{"tokenTypes", TOKEN_TYPES}, {"tokenModifiers", TOKEN_MODIFIERS}};
+}
+
+json range_of(const Document& doc, SourceRange range, Encoding encoding)
+{
+  Position begin = doc.text().position(range.begin, encoding);
+  Position end = doc.text().position(std::max(range.begin, range.end), encoding, true);
+  return {{"start", position_json(begin)}, {"end", position_json(end)}};
+}
+
+std::string diagnostics(const Document& doc, Encoding encoding, std::string_view reference)
+{
+  const std::vector<Diagnostic>& all = doc.analysis().diagnostics;
+  // Positions in source order, so that each is found from the one before.
+  std::vector<std::size_t> order(all.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return all[a].range.begin < all[b].range.begin; });
+  std::vector<std::array<Position, 2>> ranges(all.size());
+  for (std::size_t i : order) {
+    ranges[i] = {doc.text().position(all[i].range.begin, encoding),
+                 doc.text().position(std::max(all[i].range.begin, all[i].range.end), encoding, true)};
+  }
+  // Written straight into one string: as JSON values, dumped one by one,
+  // the diagnostics took more time than the analysis. The pieces are
+  // string_views, whose lengths are known without strlen.
+  using namespace std::string_view_literals;
+  std::string out;
+  out.reserve(all.size() * 160 + 64);
+  auto number = [&](std::int64_t n) {
+    std::array<char, 24> digits{};
+    auto [end, ec] = std::to_chars(digits.begin(), digits.end(), n);
+    out.append(digits.begin(), end);
+  };
+  auto range_text = [&](const std::array<Position, 2>& r) {
+    out += R"({"start":{"line":)"sv;
+    number(r[0].line);
+    out += R"(,"character":)"sv;
+    number(r[0].character);
+    out += R"(},"end":{"line":)"sv;
+    number(r[1].line);
+    out += R"(,"character":)"sv;
+    number(r[1].character);
+    out += "}}"sv;
+  };
+  std::string href;  // the URI, a JSON string, without its closing quote
+  if (!reference.empty()) {
+    append_json_string(href, reference);
+    href.pop_back();
+  }
+  out += '[';
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Diagnostic& d = all[i];
+    const CodeInfo& info = code_info(d.code);
+    int severity = d.code == Code::unused_name     ? SEVERITY_HINT
+                   : d.severity == Severity::error ? SEVERITY_ERROR
+                                                   : SEVERITY_WARNING;
+    if (i > 0) out += ',';
+    out += R"({"range":)"sv;
+    range_text(ranges[i]);
+    out += R"(,"severity":)"sv;
+    number(severity);
+    out += R"(,"code":")"sv;
+    out += info.name;
+    out += R"(","source":"vesk","message":)"sv;
+    append_json_string(out, d.message);
+    if (d.code == Code::unused_name) {
+      out += R"(,"tags":[)"sv;
+      number(TAG_UNNECESSARY);
+      out += ']';
+    }
+    if (!href.empty()) {
+      out += R"(,"codeDescription":{"href":)"sv;
+      out += href;
+      out += '#';
+      out += info.name;
+      out += R"("})"sv;
+    }
+    out += '}';
+  }
+  if (doc.analysis().diagnostics_cut) {
+    std::array<Position, 2> last = ranges.empty() ? std::array<Position, 2>{} : ranges.back();
+    out += R"(,{"range":)"sv;
+    range_text({last[1], last[1]});
+    out += R"(,"severity":3,"source":"vesk","message":"only the first )"sv;
+    number(static_cast<std::int64_t>(MAX_DIAGNOSTICS));
+    out += R"( errors and warnings are shown"})"sv;
+  }
+  out += ']';
+  return out;
+}
+
+json hover(const Document& doc, std::size_t offset, Encoding encoding)
+{
+  std::optional<Hover> h = hover_at(doc, offset);
+  if (!h) return nullptr;
+  return {{"contents", {{"kind", "markdown"}, {"value", std::move(h->markdown)}}},
+          {"range", range_of(doc, h->range, encoding)}};
+}
+
+json definition(const Document& doc, std::string_view uri, std::size_t offset, Encoding encoding)
+{
+  std::optional<SourceRange> at = definition_of(doc, offset);
+  if (!at) return nullptr;
+  return location(doc, uri, *at, encoding);
+}
+
+json references(const Document& doc, std::string_view uri, std::size_t offset, bool with_declaration, Encoding encoding)
+{
+  std::optional<std::vector<SourceRange>> found = references_of(doc, offset, with_declaration);
+  if (!found) return nullptr;
+  json out = json::array();
+  for (SourceRange r : *found) out.push_back(location(doc, uri, r, encoding));
+  return out;
+}
+
+json highlights(const Document& doc, std::size_t offset, Encoding encoding)
+{
+  std::optional<std::vector<Highlight>> found = highlights_of(doc, offset);
+  if (!found) return nullptr;
+  json out = json::array();
+  for (const Highlight& h : *found) {
+    out.push_back({{"range", range_of(doc, h.range, encoding)}, {"kind", h.write ? HIGHLIGHT_WRITE : HIGHLIGHT_READ}});
+  }
+  return out;
+}
+
+json document_symbols(const Document& doc, Encoding encoding)
+{
+  json out = json::array();
+  for (const DocumentSymbol& s : document_symbols_of(doc)) out.push_back(symbol_json(doc, s, encoding));
+  return out;
+}
+
+json semantic_tokens(const Document& doc, Encoding encoding)
+{
+  std::vector<SemanticToken> items = semantic_tokens_of(doc);
+  std::vector<std::int64_t> data;
+  data.reserve(items.size() * 5);
+  std::int64_t last_line = 0;
+  std::int64_t last_start = 0;
+  const Text& text = doc.text();
+  for (const SemanticToken& item : items) {
+    // A token that holds a lone carriage return spans protocol lines: one
+    // piece per line.
+    std::size_t first = text.line_of(item.range.begin);
+    std::size_t last = text.line_of(item.range.end);
+    for (std::size_t line = first; line <= last; ++line) {
+      std::size_t from = std::max(item.range.begin, text.line_start(line));
+      std::size_t to = std::min(item.range.end, text.line_end(line));
+      if (to <= from) continue;
+      Position begin = text.position(from, encoding);
+      Position end = text.position(to, encoding, true);
+      if (end.character <= begin.character) continue;
+      data.push_back(begin.line - last_line);
+      data.push_back(begin.line == last_line ? begin.character - last_start : begin.character);
+      data.push_back(end.character - begin.character);
+      data.push_back(static_cast<std::int64_t>(item.type));
+      data.push_back(item.modifiers);
+      last_line = begin.line;
+      last_start = begin.character;
+    }
+  }
+  return {{"data", std::move(data)}};
+}
+
+json folding_ranges(const Document& doc, Encoding encoding)
+{
+  json out = json::array();
+  for (const Fold& f : folds_of(doc)) {
+    std::int64_t first = doc.text().position(f.begin, encoding).line;
+    std::int64_t last = doc.text().position(f.last, encoding).line;
+    if (last > first) out.push_back({{"startLine", first}, {"endLine", last}, {"kind", "region"}});
+  }
+  return out;
+}
+
+json completion(const Document& doc, std::size_t offset, Encoding encoding)
+{
+  Completion c = completion_at(doc, offset);
+  json items = json::array();
+  for (const CompletionItem& i : c.items) {
+    std::string label = valid_utf8(i.label);
+    json item = {{"label", label},
+                 {"kind", item_kind(i.kind)},
+                 {"detail", valid_utf8(i.detail)},
+                 {"filterText", label},
+                 {"textEdit", text_edit(doc, c.typed, label, encoding)}};
+    if (!i.documentation.empty()) item["documentation"] = i.documentation;
+    items.push_back(std::move(item));
+  }
+  return {{"isIncomplete", false}, {"items", std::move(items)}};
+}
+
+json signature_help(const Document& doc, std::size_t offset)
+{
+  std::optional<Signature> s = signature_at(doc, offset);
+  if (!s) return nullptr;
+  json parameters = json::array();
+  if (!s->parameter.empty()) parameters.push_back({{"label", s->parameter}});
+  json signature = {{"label", s->label}, {"documentation", s->documentation}, {"parameters", std::move(parameters)}};
+  return {{"signatures", json::array({std::move(signature)})}, {"activeSignature", 0}, {"activeParameter", 0}};
+}
+
+json prepare_rename(const Document& doc, std::size_t offset, Encoding encoding)
+{
+  std::optional<SourceRange> range = rename_range(doc, offset);
+  if (!range) return nullptr;
+  return {{"range", range_of(doc, *range, encoding)}, {"placeholder", valid_utf8(doc.bytes(*range))}};
+}
+
+RenameOutcome rename(const Document& doc, std::string_view uri, std::size_t offset, std::string_view new_name,
+                     Encoding encoding)
+{
+  Rename r = rename_edits(doc, offset, new_name);
+  if (!r.refusal.empty()) return {nullptr, valid_utf8(r.refusal)};
+  return {{{"changes", {{std::string(uri), text_edits(doc, r.edits, encoding)}}}}, {}};
+}
+
+json code_actions(const Document& doc, std::string_view uri, std::size_t begin, std::size_t end, Encoding encoding)
+{
+  json out = json::array();
+  for (const QuickFix& q : quick_fixes(doc, begin, end)) {
+    const Diagnostic& d = doc.analysis().diagnostics[q.diagnostic];
+    json diagnostic = {{"range", range_of(doc, d.range, encoding)},
+                       {"code", std::string(code_info(d.code).name)},
+                       {"source", "vesk"},
+                       {"message", valid_utf8(d.message)}};
+    out.push_back({{"title", valid_utf8(q.fix->title)},
+                   {"kind", "quickfix"},
+                   {"diagnostics", json::array({std::move(diagnostic)})},
+                   {"isPreferred", q.preferred},
+                   {"edit", {{"changes", {{std::string(uri), text_edits(doc, q.fix->edits, encoding)}}}}}});
+  }
+  return out;
+}
+
+json inlay_hints(const Document& doc, std::size_t begin, std::size_t end, Encoding encoding)
+{
+  json out = json::array();
+  for (const InlayHint& h : inlay_hints_in(doc, begin, end)) {
+    out.push_back({{"position", position_json(doc.text().position(h.at, encoding))},
+                   {"label", valid_utf8(h.label)},
+                   {"paddingLeft", true}});
+  }
+  return out;
+}
+
+json formatting(const Document& doc, Encoding encoding)
+{
+  return text_edits(doc, format_edits(doc), encoding);
+}
+
+}  // namespace vesk::lsp
