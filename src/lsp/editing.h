@@ -18,7 +18,7 @@ namespace vesk::lsp {
 enum class ItemKind : std::uint8_t { directive, mnemonic, label, symbol, register_name };
 
 struct CompletionItem {
-  std::string label;          // what it inserts
+  std::string label;  // what it inserts
   ItemKind kind = ItemKind::mnemonic;
   std::string detail;         // "label, address 5", "ADDI #operand (opcode 20)"
   std::string documentation;  // empty for none
@@ -32,9 +32,9 @@ Completion completion_at(const Document& doc, std::size_t offset);
 
 // The mnemonic whose operand is due at an offset, or the one under it.
 struct Signature {
-  std::string label;          // "ADDI #operand"
+  std::string label;  // "ADDI #operand"
   std::string documentation;
-  std::string parameter;      // "operand", "#operand", or empty for none
+  std::string parameter;  // "operand", "#operand", or empty for none
 };
 std::optional<Signature> signature_at(const Document& doc, std::size_t offset);
 

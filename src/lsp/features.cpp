@@ -17,8 +17,8 @@ namespace {
 
 const Section* section_of(const Analysis& a, std::int32_t directive)
 {
-  auto s = std::find_if(a.sections.begin(), a.sections.end(),
-                        [&](const Section& x) { return x.directive == directive; });
+  auto s =
+      std::find_if(a.sections.begin(), a.sections.end(), [&](const Section& x) { return x.directive == directive; });
   return s == a.sections.end() ? nullptr : &*s;
 }
 

@@ -27,8 +27,7 @@ std::optional<Hover> hover_at(const Document& doc, std::size_t offset);
 std::optional<SourceRange> definition_of(const Document& doc, std::size_t offset);
 // Where it is used, in source order, with its definition if asked; nullopt
 // where no name is.
-std::optional<std::vector<SourceRange>> references_of(const Document& doc, std::size_t offset,
-                                                      bool with_declaration);
+std::optional<std::vector<SourceRange>> references_of(const Document& doc, std::size_t offset, bool with_declaration);
 
 struct Highlight {
   SourceRange range;   // the bytes of the name
@@ -52,7 +51,7 @@ std::vector<DocumentSymbol> document_symbols_of(const Document& doc);
 // The semantic token types and modifiers, in the order of the legend.
 enum class TokenType : std::uint8_t { label, variable, keyword, number, macro, comment };
 inline constexpr std::array<std::string_view, 6> TOKEN_TYPES = {"label",  "variable", "keyword",
-                                                                 "number", "macro",    "comment"};
+                                                                "number", "macro",    "comment"};
 inline constexpr unsigned MOD_DECLARATION = 1U;
 inline constexpr unsigned MOD_READONLY = 2U;
 inline constexpr unsigned MOD_DEFAULT_LIBRARY = 4U;

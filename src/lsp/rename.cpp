@@ -176,7 +176,8 @@ class Proof {
       const TokenInfo& u = after_.tokens[k];
       bool same_number = u.number.is_number == t.number.is_number && u.number.in_range == t.number.in_range &&
                          u.number.value == t.number.value;
-      if (u.line != t.line || u.role != t.role || u.address != t.address || !same_number || u.ends_program != t.ends_program) {
+      if (u.line != t.line || u.role != t.role || u.address != t.address || !same_number ||
+          u.ends_program != t.ends_program) {
         return "The rename would change what vesk makes of " + quoted(doc_.bytes(t.range)) + ".";
       }
     }
@@ -215,12 +216,11 @@ class Proof {
              a.value == b.value && a.token == b.token && a.value_token == b.value_token;
     };
     return before_.end == after_.end && before_.object == after_.object &&
-           std::equal(before_.sections.begin(), before_.sections.end(), after_.sections.begin(),
-                      after_.sections.end(), same_section) &&
+           std::equal(before_.sections.begin(), before_.sections.end(), after_.sections.begin(), after_.sections.end(),
+                      same_section) &&
            std::equal(before_.object_lines.begin(), before_.object_lines.end(), after_.object_lines.begin(),
                       after_.object_lines.end(), same_line) &&
-           before_.comments.size() == after_.comments.size() &&
-           before_.piece_cuts.size() == after_.piece_cuts.size() &&
+           before_.comments.size() == after_.comments.size() && before_.piece_cuts.size() == after_.piece_cuts.size() &&
            before_.nul_bytes.size() == after_.nul_bytes.size() && before_.lone_crs.size() == after_.lone_crs.size();
   }
 
@@ -253,8 +253,7 @@ class Proof {
 
   [[nodiscard]] bool same_diagnostics() const
   {
-    if (after_.diagnostics.size() != before_.diagnostics.size() ||
-        after_.diagnostics_cut != before_.diagnostics_cut ||
+    if (after_.diagnostics.size() != before_.diagnostics.size() || after_.diagnostics_cut != before_.diagnostics_cut ||
         !same_message(before_.first_diagnostic, after_.first_diagnostic)) {
       return false;
     }
@@ -275,7 +274,7 @@ class Proof {
   const std::vector<TextEdit>& edits_;
   std::string copy_;  // the source renamed
   Analysis after_;
-  std::int32_t renamed_symbol_ = 0;        // the name's symbol in the copy
+  std::int32_t renamed_symbol_ = 0;         // the name's symbol in the copy
   std::vector<std::string> old_spellings_;  // the name as the table holds it and as written
   std::vector<std::string> new_spellings_;  // the new name as given and as the copy's table holds it
 };
@@ -300,7 +299,8 @@ Rename rename_edits(const Document& doc, std::size_t offset, std::string_view ne
   std::vector<TextEdit> edits;
   const std::vector<TokenInfo>& tokens = doc.analysis().tokens;
   for (std::size_t k = 0; k < tokens.size(); ++k) {
-    if (tokens[k].symbol == n->symbol) edits.push_back({doc.name_range(static_cast<std::int32_t>(k)), std::string(new_name)});
+    if (tokens[k].symbol == n->symbol)
+      edits.push_back({doc.name_range(static_cast<std::int32_t>(k)), std::string(new_name)});
   }
   if (std::string why = Proof(doc, *n, new_name, edits).refusal(); !why.empty()) return {{}, why};
   return {std::move(edits), {}};
