@@ -37,6 +37,13 @@ bool same_outcome(const Outcome& a, const Outcome& b)
   return a.end == b.end && a.object == b.object && a.diagnostic == b.diagnostic;
 }
 
+std::string repeated(std::string_view text, std::size_t times)
+{
+  std::string out;
+  for (std::size_t k = 0; k < times; ++k) out += text;
+  return out;
+}
+
 // New names of every kind the reader tells apart.
 std::vector<std::string> new_names()
 {
@@ -65,7 +72,11 @@ std::vector<std::string> new_names()
           std::string(31, 'N'),
           std::string(32, 'N'),
           std::string(15, 'N') + "\xC3\xA9",
-          std::string(20 * 2, 'e'),
+          repeated("\xC3\xA9", 15),
+          repeated("\xC3\xA9", 16),
+          repeated("\xC3\xA9", 20),
+          " X",
+          "X ",
           "\xC3\xA9\xC3\xA9\xC3\xA9"};
 }
 
@@ -101,6 +112,8 @@ TEST(LspRenameProof, AcceptedRenamesKeepVesksOutcome)
         ++accepted;
         // vesk's message shows the name as written and upper-cased: both
         // spellings of either name become one mark.
+        std::vector<std::string> spellings = {upper_name};
+        for (const TextEdit& e : r.edits) spellings.emplace_back(doc.bytes(e.range));
         std::string renamed = edited(source, r.edits);
         Outcome after = assemble_text(renamed);
         auto marked = [](const std::string& text, const std::vector<std::string>& spellings) {
@@ -120,7 +133,7 @@ TEST(LspRenameProof, AcceptedRenamesKeepVesksOutcome)
         };
         bool same = after.end == before.end && after.object == before.object &&
                     (after.diagnostic == before.diagnostic ||
-                     marked(after.diagnostic, {name}) == marked(before.diagnostic, {old_name, upper_name}));
+                     marked(after.diagnostic, {name}) == marked(before.diagnostic, spellings));
         if (!same) {
           ++changed;
           ADD_FAILURE() << "seed " << seed << " " << old_name << " -> " << name << "\n"
@@ -149,14 +162,12 @@ TEST(LspRenameProof, RefusalsSayWhatVeskWouldReadInstead)
   const std::vector<Case> cases = {
       {jump, "X", "-", "The new name \"-\" is read as the number 0."},
       {jump, "X", "12", "The new name \"12\" is read as the number 12."},
-      {jump, "X", std::string(20 * 2, 'e'),
+      {jump, "X", std::string(40, 'e'),
        "The new name \"" + std::string(40, 'e') + "\" has 40 bytes; a name has at most 31 bytes."},
-      {jump, "X",
-       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
-       "The new name \"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-       "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\" has 32 bytes; a name has at most 31 bytes."},
-      {jump, "X", "r3", "The new name \"r3\" is the register \"R3\"."},
+      {jump, "X", repeated("\xC3\xA9", 20),
+       "The new name \"" + repeated("\xC3\xA9", 20) + "\" has 40 bytes; a name has at most 31 bytes."},
+      {jump, "X", repeated("\xC3\xA9", 15) + "N", ""},
+      {jump, "X", "r3", R"(The new name "r3" is the register "R3".)"},
       {jump, "X", "Y", ""},
       {jump, "X", std::string(31, 'N'), ""},
       // A duplicate label is renamed with the first, and keeps its error.
@@ -224,7 +235,7 @@ TEST(LspHoverNumbers, MinusAloneIsZeroAfterAnError)
   const std::string text = ".CODE 0\n LDA -\n ADDI #-\n LOD X\n.DATA 5\n -\n.END\n";
   Document doc(text, 1);
   auto value = [&](std::size_t offset) { return lsp::hover(doc, offset, Encoding::utf8)["contents"]["value"]; };
-  EXPECT_EQ(value(text.find("-")), "**number** 0");
+  EXPECT_EQ(value(text.find('-')), "**number** 0");
   EXPECT_EQ(value(text.find("#-")), "**immediate number** 0");
   EXPECT_EQ(value(text.rfind(" -") + 1), "**data word** 0\n\nat address 5");
 }

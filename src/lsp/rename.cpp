@@ -6,6 +6,7 @@
 #include "rename.h"
 
 #include <algorithm>
+#include <array>
 
 #include "escape.h"
 
@@ -74,7 +75,7 @@ class Proof {
     after_ = vesk::analyse(copy_, MAX_DIAGNOSTICS);
     old_spellings_.push_back(name.name);
     for (const TextEdit& e : edits) old_spellings_.emplace_back(doc.bytes(e.range));
-    new_spellings_.push_back(std::string(new_name));
+    new_spellings_.emplace_back(new_name);
   }
 
   // Why the copy is not the document apart from the name; empty if it is.
@@ -114,9 +115,17 @@ class Proof {
   {
     std::string shown = "The new name " + quoted(new_name_);
     std::int32_t symbol = after_.tokens[static_cast<std::size_t>(name_.definition)].symbol;
+    std::size_t edit = 0;  // the edits are in the renamed tokens' order
     for (std::size_t k = 0; k < before_.tokens.size(); ++k) {
       const TokenInfo& t = before_.tokens[k];
       const TokenInfo& u = after_.tokens[k];
+      std::size_t length = t.range.end - t.range.begin;
+      if (renamed(t)) {
+        const TextEdit& e = edits_[edit++];
+        length = length - (e.range.end - e.range.begin) + e.text.size();
+      }
+      // A blank in the new name, or a token that the edit runs into.
+      if (u.range.end - u.range.begin != length) return shown + " is not read as one name.";
       if (!renamed(t)) continue;
       if (u.number.is_number) {
         return shown + " is read as the number " +
@@ -196,14 +205,11 @@ class Proof {
     for (std::size_t k = 0; k < before_.tokens.size(); ++k) {
       if (mapped(before_.tokens[k].symbol) != after_.tokens[k].symbol) return false;
     }
-    for (const NameInfo& n : before_.names) {
+    return std::all_of(before_.names.begin(), before_.names.end(), [this](const NameInfo& n) {
       const NameInfo* m = name_in(after_, mapped(n.symbol));
-      if (m == nullptr || m->kind != n.kind || m->value != n.value || m->definition != n.definition ||
-          m->uses != n.uses || (n.symbol != name_.symbol && m->name != n.name)) {
-        return false;
-      }
-    }
-    return true;
+      return m != nullptr && m->kind == n.kind && m->value == n.value && m->definition == n.definition &&
+             m->uses == n.uses && (n.symbol == name_.symbol || m->name == n.name);
+    });
   }
 
   [[nodiscard]] bool same_statements() const
@@ -228,16 +234,14 @@ class Proof {
   // it or not, and the same word spelling the new.
   [[nodiscard]] bool renamed_word(std::string_view old_word, std::string_view new_word) const
   {
-    for (std::string_view mark : {"", ":", "#"}) {
-      if (!old_word.starts_with(mark) || !new_word.starts_with(mark)) continue;
+    constexpr std::array<std::string_view, 3> marks = {"", ":", "#"};
+    return std::any_of(marks.begin(), marks.end(), [&](std::string_view mark) {
+      if (!old_word.starts_with(mark) || !new_word.starts_with(mark)) return false;
       std::string_view o = old_word.substr(mark.size());
       std::string_view n = new_word.substr(mark.size());
-      if (std::find(old_spellings_.begin(), old_spellings_.end(), o) != old_spellings_.end() &&
-          std::find(new_spellings_.begin(), new_spellings_.end(), n) != new_spellings_.end()) {
-        return true;
-      }
-    }
-    return false;
+      return std::find(old_spellings_.begin(), old_spellings_.end(), o) != old_spellings_.end() &&
+             std::find(new_spellings_.begin(), new_spellings_.end(), n) != new_spellings_.end();
+    });
   }
 
   [[nodiscard]] bool same_message(std::string_view a, std::string_view b) const
