@@ -1,20 +1,19 @@
+// The answers about a document, and its diagnostics as JSON text: the
+// features' records put in the client's positions.
 #include "answers.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
-#include "editing.h"
 #include "escape.h"
 #include "features.h"
-#include "format.h"
-#include "rename.h"
 
 namespace vesk::lsp {
 namespace {
 
-// LSP's DiagnosticSeverity, DiagnosticTag, SymbolKind, DocumentHighlightKind
-// and CompletionItemKind values.
+// LSP's DiagnosticSeverity, DiagnosticTag, SymbolKind and
+// DocumentHighlightKind values.
 constexpr int SEVERITY_ERROR = 1;
 constexpr int SEVERITY_WARNING = 2;
 constexpr int SEVERITY_HINT = 4;
@@ -33,18 +32,6 @@ int symbol_kind(SymbolKind kind)
   return 3;
 }
 
-int item_kind(ItemKind kind)
-{
-  switch (kind) {
-    case ItemKind::directive: return 9;      // Module
-    case ItemKind::mnemonic: return 14;      // Keyword
-    case ItemKind::label: return 18;         // Reference
-    case ItemKind::symbol: return 21;        // Constant
-    case ItemKind::register_name: return 6;  // Variable
-  }
-  return 6;
-}
-
 json position_json(Position p)
 {
   return {{"line", p.line}, {"character", p.character}};
@@ -53,18 +40,6 @@ json position_json(Position p)
 json location(const Document& doc, std::string_view uri, SourceRange range, Encoding encoding)
 {
   return {{"uri", uri}, {"range", range_of(doc, range, encoding)}};
-}
-
-json text_edit(const Document& doc, SourceRange range, std::string_view with, Encoding encoding)
-{
-  return {{"range", range_of(doc, range, encoding)}, {"newText", valid_utf8(with)}};
-}
-
-json text_edits(const Document& doc, const std::vector<TextEdit>& edits, Encoding encoding)
-{
-  json out = json::array();
-  for (const TextEdit& e : edits) out.push_back(text_edit(doc, e.range, e.text, encoding));
-  return out;
 }
 
 json symbol_json(const Document& doc, const DocumentSymbol& s, Encoding encoding)
@@ -261,82 +236,6 @@ json folding_ranges(const Document& doc, Encoding encoding)
     if (last > first) out.push_back({{"startLine", first}, {"endLine", last}, {"kind", "region"}});
   }
   return out;
-}
-
-json completion(const Document& doc, std::size_t offset, Encoding encoding)
-{
-  Completion c = completion_at(doc, offset);
-  json items = json::array();
-  for (const CompletionItem& i : c.items) {
-    std::string label = valid_utf8(i.label);
-    json item = {{"label", label},
-                 {"kind", item_kind(i.kind)},
-                 {"detail", valid_utf8(i.detail)},
-                 {"filterText", label},
-                 {"textEdit", text_edit(doc, c.typed, label, encoding)}};
-    if (!i.documentation.empty()) item["documentation"] = i.documentation;
-    items.push_back(std::move(item));
-  }
-  return {{"isIncomplete", false}, {"items", std::move(items)}};
-}
-
-json signature_help(const Document& doc, std::size_t offset)
-{
-  std::optional<Signature> s = signature_at(doc, offset);
-  if (!s) return nullptr;
-  json parameters = json::array();
-  if (!s->parameter.empty()) parameters.push_back({{"label", s->parameter}});
-  json signature = {{"label", s->label}, {"documentation", s->documentation}, {"parameters", std::move(parameters)}};
-  return {{"signatures", json::array({std::move(signature)})}, {"activeSignature", 0}, {"activeParameter", 0}};
-}
-
-json prepare_rename(const Document& doc, std::size_t offset, Encoding encoding)
-{
-  std::optional<SourceRange> range = rename_range(doc, offset);
-  if (!range) return nullptr;
-  return {{"range", range_of(doc, *range, encoding)}, {"placeholder", valid_utf8(doc.bytes(*range))}};
-}
-
-RenameOutcome rename(const Document& doc, std::string_view uri, std::size_t offset, std::string_view new_name,
-                     Encoding encoding)
-{
-  Rename r = rename_edits(doc, offset, new_name);
-  if (!r.refusal.empty()) return {nullptr, valid_utf8(r.refusal)};
-  return {{{"changes", {{std::string(uri), text_edits(doc, r.edits, encoding)}}}}, {}};
-}
-
-json code_actions(const Document& doc, std::string_view uri, std::size_t begin, std::size_t end, Encoding encoding)
-{
-  json out = json::array();
-  for (const QuickFix& q : quick_fixes(doc, begin, end)) {
-    const Diagnostic& d = doc.analysis().diagnostics[q.diagnostic];
-    json diagnostic = {{"range", range_of(doc, d.range, encoding)},
-                       {"code", std::string(code_info(d.code).name)},
-                       {"source", "vesk"},
-                       {"message", valid_utf8(d.message)}};
-    out.push_back({{"title", valid_utf8(q.fix->title)},
-                   {"kind", "quickfix"},
-                   {"diagnostics", json::array({std::move(diagnostic)})},
-                   {"isPreferred", q.preferred},
-                   {"edit", {{"changes", {{std::string(uri), text_edits(doc, q.fix->edits, encoding)}}}}}});
-  }
-  return out;
-}
-
-json inlay_hints(const Document& doc, std::size_t begin, std::size_t end, Encoding encoding)
-{
-  json out = json::array();
-  for (const InlayHint& h : inlay_hints_in(doc, begin, end)) {
-    out.push_back({{"position", position_json(doc.text().position(h.at, encoding))},
-                   {"label", valid_utf8(h.label)},
-                   {"paddingLeft", true}});
-  }
-  return out;
-}
-
-json formatting(const Document& doc, Encoding encoding)
-{
-  return text_edits(doc, format_edits(doc), encoding);
 }
 
 }  // namespace vesk::lsp
