@@ -9,9 +9,13 @@
 #include <array>
 
 #include "escape.h"
+#include "vesk/state.h"
 
 namespace vesk::lsp {
 namespace {
+
+// The longest line that vesk reads in one piece, its newline after it.
+constexpr std::size_t LONGEST_WHOLE_LINE = MAX_PIECE - 1;
 
 // The label or symbol of the program under an offset, and its token.
 const NameInfo* renameable(const Document& doc, std::size_t offset, std::int32_t& token)
@@ -106,7 +110,7 @@ class Proof {
     };
     if (count(after_) <= count(before_)) return {};
     return "The new name " + quoted(new_name_) + " has " + std::to_string(new_name_.size()) +
-           " bytes; a name has at most 31 bytes.";
+           " bytes; a name has at most " + std::to_string(NAME_SIZE - 1) + " bytes.";
   }
 
   // What the renamed tokens are in the copy: names, of one symbol of their
@@ -161,8 +165,8 @@ class Proof {
       std::size_t line = copy.line_of(c.begin);
       auto found = std::find(lines.begin(), lines.end(), line);
       if (found == lines.end()) {
-        return "The rename would make line " + std::to_string(line + 1) +
-               " longer than 198 characters, which vesk reads in pieces.";
+        return "The rename would make line " + std::to_string(line + 1) + " longer than " +
+               std::to_string(LONGEST_WHOLE_LINE) + " characters, which vesk reads in pieces.";
       }
       lines.erase(found);
       // vesk's warning about the line gives its length.
@@ -170,8 +174,8 @@ class Proof {
         return doc_.text().line_of(e.range.begin) == line && e.range.end - e.range.begin != e.text.size();
       });
       if (grows) {
-        return "The rename would change the length of line " + std::to_string(line + 1) +
-               ", which is longer than 198 characters and which vesk reads in pieces.";
+        return "The rename would change the length of line " + std::to_string(line + 1) + ", which is longer than " +
+               std::to_string(LONGEST_WHOLE_LINE) + " characters and which vesk reads in pieces.";
       }
     }
     return {};
