@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "document.h"
+#include "publish.h"  // the diagnostics, which need no JSON tree
 #include "text.h"
 
 namespace vesk::lsp {
@@ -20,12 +21,6 @@ using nlohmann::json;
 json semantic_tokens_legend();
 
 json range_of(const Document& doc, SourceRange range, Encoding encoding);
-
-// Every error and warning, as the JSON text of the array, written without
-// a JSON tree, which would take a hundred times the text's memory.
-// `reference` is the file: URI of the language reference, empty when it is
-// not installed.
-std::string diagnostics(const Document& doc, Encoding encoding, std::string_view reference);
 
 json hover(const Document& doc, std::size_t offset, Encoding encoding);
 json definition(const Document& doc, std::string_view uri, std::size_t offset, Encoding encoding);
