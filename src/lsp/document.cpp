@@ -59,10 +59,16 @@ SourceRange Document::name_range(std::int32_t token) const
 std::string_view Document::directive_name(std::int32_t token) const
 {
   if (token_at(token).ends_program) return ".END";
-  for (const Section& s : analysis_.sections) {
-    if (s.directive == token) return s.kind == SectionKind::code ? ".CODE" : ".DATA";
-  }
-  return ".SYMBOL";
+  const Section* s = section_of(token);
+  if (s == nullptr) return ".SYMBOL";
+  return s->kind == SectionKind::code ? ".CODE" : ".DATA";
+}
+
+const Section* Document::section_of(std::int32_t directive) const
+{
+  auto s = std::find_if(analysis_.sections.begin(), analysis_.sections.end(),
+                        [&](const Section& x) { return x.directive == directive; });
+  return s == analysis_.sections.end() ? nullptr : &*s;
 }
 
 }  // namespace vesk::lsp

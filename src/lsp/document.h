@@ -53,6 +53,8 @@ class Document {
   // Which directive a directive token is, from what pass 1 made of it:
   // the .END it stopped at, a section's ".CODE" or ".DATA", else ".SYMBOL".
   [[nodiscard]] std::string_view directive_name(std::int32_t token) const;
+  // The section that a .CODE or .DATA token starts, or nullptr.
+  [[nodiscard]] const Section* section_of(std::int32_t directive) const;
 
  private:
   Text text_;
