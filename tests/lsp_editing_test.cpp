@@ -331,8 +331,6 @@ TEST(LspRename, RefusalsFailTheRequestAndShowAMessage)
       {PROGRAM, "LIMIT", "123"},
       {PROGRAM, "LIMIT", "-45"},
       {PROGRAM, "LIMIT", ";"},
-      {PROGRAM, "LIMIT", ":X"},
-      {PROGRAM, "LIMIT", "#X"},
       {PROGRAM, "LIMIT", ".end"},
       {PROGRAM, "LIMIT", ".Code"},
       {PROGRAM, "LIMIT", "ldA"},

@@ -38,7 +38,6 @@ void Document::analyse()
     if (symbol >= name_of_symbol_.size()) name_of_symbol_.resize(symbol + 1, -1);
     name_of_symbol_[symbol] = static_cast<std::int32_t>(i);
   }
-  comments_found_ = false;
 }
 
 const NameInfo* Document::name(std::int32_t symbol) const
@@ -74,43 +73,19 @@ SourceRange Document::name_range(std::int32_t token) const
   return range;
 }
 
-const std::vector<SourceRange>& Document::comments() const
+std::string_view Document::directive_name(std::int32_t token) const
 {
-  if (!comments_found_) {
-    find_comments();
-    comments_found_ = true;
-  }
-  return comments_;
+  if (token_at(token).ends_program) return ".END";
+  const Section* s = section_of(token);
+  if (s == nullptr) return ".SYMBOL";
+  return s->kind == SectionKind::code ? ".CODE" : ".DATA";
 }
 
-void Document::find_comments() const
+const Section* Document::section_of(std::int32_t directive) const
 {
-  comments_.clear();
-  std::string_view source = text_.bytes();
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  auto line_break = [](char c) { return c == '\n' || c == '\r'; };
-  std::size_t at = 0;
-  auto scan_gap = [&](std::size_t end) {
-    // Between two tokens (or outside them) any ";" after a blank or at a
-    // line's start begins a comment.
-    while (at < end) {
-      char c = source[at];
-      if (c == ';' && (at == 0 || blank(source[at - 1]) || line_break(source[at - 1]))) {
-        std::size_t stop = at;
-        while (stop < end && source[stop] != '\n') ++stop;
-        comments_.push_back({at, stop});
-        at = stop;
-      } else {
-        ++at;
-      }
-    }
-  };
-  for (const TokenInfo& t : analysis_.tokens) {
-    if (t.range.begin < at) continue;
-    scan_gap(t.range.begin);
-    at = std::max(at, t.range.end);
-  }
-  scan_gap(source.size());
+  auto s = std::find_if(analysis_.sections.begin(), analysis_.sections.end(),
+                        [&](const Section& x) { return x.directive == directive; });
+  return s == analysis_.sections.end() ? nullptr : &*s;
 }
 
 }  // namespace vesk::lsp

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text.h"
@@ -49,20 +50,17 @@ class Document {
   // The bytes of a token that spell its name: a label without its ":",
   // an operand without its "#".
   [[nodiscard]] SourceRange name_range(std::int32_t token) const;
-  // The comments: a ";" that stands as a token of its own, to the end of
-  // its line or the next token, in source order. Found when first asked
-  // for: publishing diagnostics after an edit needs none.
-  [[nodiscard]] const std::vector<SourceRange>& comments() const;
+  // Which directive a directive token is, from what pass 1 made of it:
+  // the .END it stopped at, a section's ".CODE" or ".DATA", else ".SYMBOL".
+  [[nodiscard]] std::string_view directive_name(std::int32_t token) const;
+  // The section that a .CODE or .DATA token starts, or nullptr.
+  [[nodiscard]] const Section* section_of(std::int32_t directive) const;
 
  private:
-  void find_comments() const;
-
   Text text_;
   std::int64_t version_ = 0;
   mutable Analysis analysis_;                 // mutable only for the fixes proven on demand
   std::vector<std::int32_t> name_of_symbol_;  // index into analysis_.names, -1 if none
-  mutable std::vector<SourceRange> comments_;
-  mutable bool comments_found_ = false;
 };
 
 }  // namespace vesk::lsp

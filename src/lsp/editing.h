@@ -1,43 +1,58 @@
-// What the server offers for editing a document, as the protocol's JSON:
-// completion, signature help, rename, quick fixes and inlay hints, all from
-// the document's analysis.
+// What the server offers for editing a document, as plain records in the
+// document's byte offsets: completion, signature help, quick fixes and
+// inlay hints, all from its analysis. rename.h and format.h hold the
+// edits that are proven before they are offered; answers.h turns all of
+// them into the protocol's JSON.
 #pragma once
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "document.h"
-#include "text.h"
 
 namespace vesk::lsp {
 
-using nlohmann::json;
+enum class ItemKind : std::uint8_t { directive, mnemonic, label, symbol, register_name };
 
-json completion(const Document& doc, std::size_t offset, Encoding encoding);
-json signature_help(const Document& doc, std::size_t offset);
-
-json prepare_rename(const Document& doc, std::size_t offset, Encoding encoding);
-
-// A rename's workspace edit, or why it is refused.
-struct RenameOutcome {
-  json edit;
-  std::string refusal;  // empty when the rename is made
+struct CompletionItem {
+  std::string label;  // what it inserts
+  ItemKind kind = ItemKind::mnemonic;
+  std::string detail;         // "label, address 5", "ADDI #operand (opcode 20)"
+  std::string documentation;  // empty for none
 };
-RenameOutcome rename(const Document& doc, std::string_view uri, std::size_t offset, std::string_view new_name,
-                     Encoding encoding);
 
-// The quick fixes for the diagnostics whose ranges meet [begin, end].
-json code_actions(const Document& doc, std::string_view uri, std::size_t begin, std::size_t end, Encoding encoding);
+struct Completion {
+  SourceRange typed;  // the word being typed, which an item replaces
+  std::vector<CompletionItem> items;
+};
+Completion completion_at(const Document& doc, std::size_t offset);
 
+// The mnemonic whose operand is due at an offset, or the one under it.
+struct Signature {
+  std::string label;  // "ADDI #operand"
+  std::string documentation;
+  std::string parameter;  // "operand", "#operand", or empty for none
+};
+std::optional<Signature> signature_at(const Document& doc, std::size_t offset);
+
+// A proven fix of the diagnostic `diagnostic` of the analysis.
+struct QuickFix {
+  std::size_t diagnostic = 0;
+  const Fix* fix = nullptr;  // the document's, valid while it is unchanged
+  bool preferred = false;    // the first of its diagnostic's
+};
+// The proven fixes of the diagnostics whose ranges meet [begin, end].
+std::vector<QuickFix> quick_fixes(const Document& doc, std::size_t begin, std::size_t end);
+
+struct InlayHint {
+  std::size_t at = 0;  // just after the statement
+  std::string label;   // "5: L 1 10"
+};
 // Each instruction's and data word's address and object line, for the
 // statements that start in [begin, end].
-json inlay_hints(const Document& doc, std::size_t begin, std::size_t end, Encoding encoding);
-
-// The edits that align labels, mnemonics, operands and comments in
-// columns. Only blanks within a line change, and only on lines where that
-// cannot change what vesk makes of the source.
-json formatting(const Document& doc, Encoding encoding);
+std::vector<InlayHint> inlay_hints_in(const Document& doc, std::size_t begin, std::size_t end);
 
 }  // namespace vesk::lsp

@@ -8,9 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "editing.h"
+#include "answers.h"
 #include "escape.h"
-#include "features.h"
 
 namespace vesk::lsp {
 namespace {

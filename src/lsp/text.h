@@ -29,7 +29,6 @@ class Text {
   explicit Text(std::string bytes) : bytes_(std::move(bytes)) { index(); }
 
   [[nodiscard]] const std::string& bytes() const { return bytes_; }
-  [[nodiscard]] std::size_t line_count() const { return starts_.size(); }
 
   // Replaces the bytes [begin, end) with `with`.
   void replace(std::size_t begin, std::size_t end, std::string_view with);
