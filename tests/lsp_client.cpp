@@ -285,8 +285,10 @@ std::string run_editor(const std::string& dir, const std::string& command, const
 void expect_hover_and_definition(const std::string& transcript)
 {
   EXPECT_NE(transcript.find("hover **LDA**: opcode 1"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos)
-      << transcript;
+  for (std::string_view field :
+       {"L: object-line kind L, an instruction", "1: function 1, LDA", "10: operand LIMIT = 10 (plain, a symbol)"}) {
+    EXPECT_NE(transcript.find(field), std::string::npos) << field << '\n' << transcript;
+  }
   EXPECT_NE(transcript.find("definition line 4 column 2\n"), std::string::npos) << transcript;
 }
 

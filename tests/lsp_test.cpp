@@ -285,14 +285,24 @@ TEST(LspHover, NamesMnemonicsRegistersDirectivesAndNumbers)
   std::string add = hover("ADD ");
   EXPECT_NE(add.find("**ADD**: opcode 10, a plain operand"), std::string::npos) << add;
   EXPECT_NE(add.find("This line assembles to `R 14 0 200`"), std::string::npos) << add;
-  EXPECT_NE(add.find("R 14: register form; 0: function ADD; 200: operand TABLE = 200"), std::string::npos) << add;
+  EXPECT_NE(
+      add.find("R 14: object-line kind R 14, an instruction\n0: function 0, ADD\n200: operand TABLE = 200 (plain, "
+               "a symbol)"),
+      std::string::npos)
+      << add;
   std::string lda = hover("LDA");
   EXPECT_NE(lda.find("`L 1 10`"), std::string::npos) << lda;
-  EXPECT_NE(lda.find("L: memory form; 1: function LDA; 10: operand LIMIT = 10"), std::string::npos) << lda;
+  EXPECT_NE(lda.find("L: object-line kind L, an instruction\n1: function 1, LDA\n10: operand LIMIT = 10"),
+            std::string::npos)
+      << lda;
   std::string addi = hover("ADDI");
-  EXPECT_NE(addi.find("I 15: immediate form; 0: function ADDI; 1: operand 1"), std::string::npos) << addi;
+  EXPECT_NE(addi.find("I 15: object-line kind I 15, an instruction\n0: function 0, ADDI\n1: operand #1 = 1 "
+                      "(immediate, a number)"),
+            std::string::npos)
+      << addi;
   std::string ret = hover("RET");
-  EXPECT_NE(ret.find("I 15: immediate form; 12: function RET; 0: no operand"), std::string::npos) << ret;
+  // RET's object line is I 15, but its operand is none.
+  EXPECT_NE(ret.find("12: function 12, RET\n0: no operand, written as 0 (none)"), std::string::npos) << ret;
   // Names: where they are defined, their value or address.
   std::string table = hover("TABLE", 1);
   EXPECT_NE(table.find("**symbol** TABLE = 200"), std::string::npos) << table;
@@ -330,14 +340,18 @@ TEST(LspHover, ErrorsShowWithTheirHelp)
   shut_down(client);
 }
 
-TEST(LspHover, BeforeTheErrorsAreMendedTheLineIsStillExplained)
+// After a pass-1 error vesk writes no object file, so there is no line to
+// explain, and the hover says so rather than guess one.
+TEST(LspHover, AfterAPass1ErrorNoObjectLineIsShown)
 {
   LspClient client;
   client.initialize();
   std::string source = ".SYMBOL\nTABLE 200\n.CODE 0\n ADD TABLE\n LOD X\n.END\n";
   client.open_and_diagnose(URI, source);
   std::string text = value_of(client.request("textDocument/hover", at(URI, position_of(source, "ADD"))));
-  EXPECT_NE(text.find("Once the errors are mended, this line assembles to `R 14 0 200`"), std::string::npos) << text;
+  EXPECT_NE(text.find("**ADD**: opcode 10"), std::string::npos) << text;
+  EXPECT_NE(text.find("no object line: vesk writes none for this line, as after an error"), std::string::npos) << text;
+  EXPECT_EQ(text.find("assembles to"), std::string::npos) << text;
   shut_down(client);
 }
 
