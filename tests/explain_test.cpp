@@ -213,3 +213,36 @@ TEST(ExplainObjectLine, LineWithoutItsTokensIsExplainedFromItsValues)
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// After a pass-1 error vesk writes nothing; pass 2 still walks the
+// statements as mended, and what it writes is kept apart from vesk's
+// outcome, for the tools to show as what the line would assemble to.
+TEST(MendedLines, APass1ErrorKeepsTheLinesOfTheMendedStatementsApart)
+{
+  const std::string source = ".SYMBOL\nTABLE 200\n.CODE 0\n ADD TABLE\n LOD X\n RET\n.END\n";
+  Analysis a = analyse(source);
+  ASSERT_EQ(a.end, RunEnd::pass1_error);
+  EXPECT_EQ(a.object, "");
+  EXPECT_TRUE(a.object_lines.empty());
+  ASSERT_FALSE(a.mended_lines.empty());
+  EXPECT_EQ(a.mended_object.substr(0, a.mended_lines.back().text.end + 1), a.mended_object);
+  std::vector<std::string> meanings;
+  for (const ObjectField& f : explain_mended_line(source, a, 1)) meanings.push_back(f.meaning);
+  EXPECT_EQ(meanings, (std::vector<std::string>{"R 14: object-line kind R 14, an instruction", "0: function 0, ADD",
+                                                "200: operand TABLE = 200 (plain, a symbol)"}));
+  EXPECT_TRUE(explain_mended_line(source, a, a.mended_lines.size()).empty());
+
+  // A complete run, or one that stops in pass 2, has vesk's lines only.
+  for (const std::string& other : {std::string(".CODE 0\n ADD 5\n.END\n"), std::string(".CODE 0\n LDA X\n.END\n")}) {
+    Analysis b = analyse(other);
+    EXPECT_NE(b.end, RunEnd::pass1_error) << other;
+    EXPECT_TRUE(b.mended_lines.empty()) << other;
+    EXPECT_EQ(b.mended_object, "") << other;
+  }
+}
+
+}  // namespace
+}  // namespace vesk

@@ -340,18 +340,19 @@ TEST(LspHover, ErrorsShowWithTheirHelp)
   shut_down(client);
 }
 
-// After a pass-1 error vesk writes no object file, so there is no line to
-// explain, and the hover says so rather than guess one.
-TEST(LspHover, AfterAPass1ErrorNoObjectLineIsShown)
+// After a pass-1 error vesk writes no object file; the hover shows the line
+// that the statements as mended assemble to, and says that it is so.
+TEST(LspHover, BeforeTheErrorsAreMendedTheLineIsStillExplained)
 {
   LspClient client;
   client.initialize();
   std::string source = ".SYMBOL\nTABLE 200\n.CODE 0\n ADD TABLE\n LOD X\n.END\n";
   client.open_and_diagnose(URI, source);
   std::string text = value_of(client.request("textDocument/hover", at(URI, position_of(source, "ADD"))));
-  EXPECT_NE(text.find("**ADD**: opcode 10"), std::string::npos) << text;
-  EXPECT_NE(text.find("no object line: vesk writes none for this line, as after an error"), std::string::npos) << text;
-  EXPECT_EQ(text.find("assembles to"), std::string::npos) << text;
+  EXPECT_NE(text.find("Once the errors are mended, this line assembles to `R 14 0 200`:\n\n```\nR 14: object-line "
+                      "kind R 14, an instruction\n0: function 0, ADD\n200: operand TABLE = 200 (plain, a symbol)\n```"),
+            std::string::npos)
+      << text;
   shut_down(client);
 }
 

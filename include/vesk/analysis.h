@@ -161,7 +161,14 @@ struct Analysis {
   std::vector<TokenInfo> tokens;         // in source order
   std::vector<Section> sections;         // in source order
   std::vector<ObjectLine> object_lines;  // the lines of `object`, in order
-  std::vector<NameInfo> names;           // by symbol number
+  // After a pass-1 error, when the statements as the analysis read them on
+  // make a stream that pass 2 can walk: the object text that pass 2 writes
+  // from them and its lines. It is what vesk would write once the errors
+  // are mended as the analysis guessed, so the tools show it as such;
+  // empty in every other case, where `object` is vesk's.
+  std::string mended_object;
+  std::vector<ObjectLine> mended_lines;
+  std::vector<NameInfo> names;  // by symbol number
   // Every error, the one the program prints first and then the others in
   // source order; then every warning, in source order.
   std::vector<Diagnostic> diagnostics;

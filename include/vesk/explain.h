@@ -26,4 +26,8 @@ struct ObjectField {
 // the analysis of `source`, in order; none for a line it does not have.
 std::vector<ObjectField> explain_object_line(std::string_view source, const Analysis& analysis, std::size_t line);
 
+// The same for line `line` of Analysis::mended_lines, whose fields are in
+// Analysis::mended_object.
+std::vector<ObjectField> explain_mended_line(std::string_view source, const Analysis& analysis, std::size_t line);
+
 }  // namespace vesk

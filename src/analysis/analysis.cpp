@@ -192,7 +192,7 @@ class Recorder {
   // Pass 2: a line written, from the records from `first` on.
   void line(const Assembler& as, ObjectLineKind kind, std::int32_t first)
   {
-    if (pass1_failed_ || pass2_failed_) return;
+    if (pass2_failed_) return;
     const StreamRecord& record = as.record_stream[static_cast<std::size_t>(first)];
     ObjectLine line{kind, {line_start_, as.object_text_size - 1}, as.location_counter, -1, 0, 0, -1, -1};
     line_start_ = as.object_text_size;
@@ -628,6 +628,8 @@ Analysis analyse_as_read(std::string_view source, const AnalysisOptions& options
   std::string_view object = object_text(as);
   if (recorder.pass1_failed()) {
     out.end = RunEnd::pass1_error;
+    if (!out.object_lines.empty()) out.mended_object = object.substr(0, out.object_lines.back().text.end + 1);
+    out.mended_lines = std::move(out.object_lines);
     out.object_lines.clear();
   } else if (recorder.pass2_failed()) {
     out.end = RunEnd::pass2_error;

@@ -59,8 +59,8 @@ struct Written {
 
 class Explainer {
  public:
-  Explainer(std::string_view source, const Analysis& analysis, const ObjectLine& line)
-      : source_(source), analysis_(analysis), line_(line), fields_(fields_of(analysis.object, line.text))
+  Explainer(std::string_view source, const Analysis& analysis, std::string_view object, const ObjectLine& line)
+      : source_(source), analysis_(analysis), object_(object), line_(line), fields_(fields_of(object, line.text))
   {
   }
 
@@ -114,14 +114,14 @@ class Explainer {
     if (next_ + count > fields_.size()) return;
     SourceRange text{fields_[next_].begin, fields_[next_ + count - 1].end};
     next_ += count;
-    out_.push_back({text, std::string(text_of(analysis_.object, text)) + ": " + std::string(meaning), token});
+    out_.push_back({text, std::string(text_of(object_, text)) + ": " + std::string(meaning), token});
   }
 
   // The kind: the first field, or the first two ("R 14").
   void add_kind(std::size_t count, std::string_view what, std::int32_t token)
   {
     if (count > fields_.size()) return;
-    std::string_view kind = text_of(analysis_.object, {fields_.front().begin, fields_[count - 1].end});
+    std::string_view kind = text_of(object_, {fields_.front().begin, fields_[count - 1].end});
     add(count, "object-line kind " + std::string(kind) + ", " + std::string(what), token);
   }
 
@@ -162,6 +162,7 @@ class Explainer {
 
   std::string_view source_;
   const Analysis& analysis_;
+  std::string_view object_;  // the object text that holds the line
   const ObjectLine& line_;
   std::vector<SourceRange> fields_;
   std::size_t next_ = 0;  // the first field not yet explained
@@ -173,7 +174,13 @@ class Explainer {
 std::vector<ObjectField> explain_object_line(std::string_view source, const Analysis& analysis, std::size_t line)
 {
   if (line >= analysis.object_lines.size()) return {};
-  return Explainer(source, analysis, analysis.object_lines[line]).explain();
+  return Explainer(source, analysis, analysis.object, analysis.object_lines[line]).explain();
+}
+
+std::vector<ObjectField> explain_mended_line(std::string_view source, const Analysis& analysis, std::size_t line)
+{
+  if (line >= analysis.mended_lines.size()) return {};
+  return Explainer(source, analysis, analysis.mended_object, analysis.mended_lines[line]).explain();
 }
 
 }  // namespace vesk

@@ -152,17 +152,24 @@ class Explainer {
   // The object line that the instruction assembled to, field by field, in
   // the words of the language reference; in a code block, which shows them
   // as written.
+  // After a pass-1 error vesk writes no line, and the line shown is the
+  // one that the analysis's pass 2 wrote from the statements as mended.
   [[nodiscard]] std::string assembled(std::int32_t token) const
   {
-    auto line = std::find_if(a_.object_lines.begin(), a_.object_lines.end(), [&](const ObjectLine& l) {
+    auto instruction_of_token = [&](const ObjectLine& l) {
       return l.token == token && l.kind == ObjectLineKind::instruction;
-    });
-    if (line == a_.object_lines.end()) return "no object line: vesk writes none for this line, as after an error";
-    auto index = static_cast<std::size_t>(line - a_.object_lines.begin());
-    std::string_view object(a_.object);
-    std::string text = "This line assembles to `" +
-                       std::string(object.substr(line->text.begin, line->text.end - line->text.begin)) + "`:\n\n```\n";
-    for (const ObjectField& f : explain_object_line(doc_.text().bytes(), a_, index)) {
+    };
+    bool mended = a_.object_lines.empty() && !a_.mended_lines.empty();
+    const std::vector<ObjectLine>& lines = mended ? a_.mended_lines : a_.object_lines;
+    auto line = std::find_if(lines.begin(), lines.end(), instruction_of_token);
+    if (line == lines.end()) return "no object line: vesk writes none for this line, as after an error";
+    auto index = static_cast<std::size_t>(line - lines.begin());
+    std::string_view object(mended ? a_.mended_object : a_.object);
+    std::string text = mended ? "Once the errors are mended, this line assembles to `" : "This line assembles to `";
+    text += std::string(object.substr(line->text.begin, line->text.end - line->text.begin)) + "`:\n\n```\n";
+    std::string_view source = doc_.text().bytes();
+    for (const ObjectField& f :
+         mended ? explain_mended_line(source, a_, index) : explain_object_line(source, a_, index)) {
       text += valid_utf8(f.meaning) + "\n";
     }
     return text + "```";
