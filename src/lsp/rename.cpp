@@ -230,6 +230,9 @@ class Proof {
                       same_section) &&
            std::equal(before_.object_lines.begin(), before_.object_lines.end(), after_.object_lines.begin(),
                       after_.object_lines.end(), same_line) &&
+           before_.mended_object == after_.mended_object &&
+           std::equal(before_.mended_lines.begin(), before_.mended_lines.end(), after_.mended_lines.begin(),
+                      after_.mended_lines.end(), same_line) &&
            before_.comments.size() == after_.comments.size() && before_.piece_cuts.size() == after_.piece_cuts.size() &&
            before_.nul_bytes.size() == after_.nul_bytes.size() && before_.lone_crs.size() == after_.lone_crs.size();
   }
