@@ -51,7 +51,10 @@ TEST(LspAnswers, ANameAtTheFirstToken)
   EXPECT_EQ(hover_text(client, FIRST, "LIMIT"),
             "**symbol** LIMIT = 10\n\na value of the .SYMBOL section, defined at line 1; used 1 time");
   // The number read in the .SYMBOL section, which no object line holds.
-  EXPECT_NE(hover_text(client, FIRST, "10").find("10"), std::string::npos);
+  EXPECT_EQ(hover_text(client, FIRST, "10"), "**value** 10");
+  // From the definition, token 0, as from a use.
+  json marks = client.request("textDocument/documentHighlight", at(URI, position_of(FIRST, "LIMIT")))["result"];
+  EXPECT_EQ(marks.size(), 2U) << marks.dump();
   json refs = client.request("textDocument/references", {{"textDocument", doc()},
                                                          {"position", position_of(FIRST, "LIMIT", 1)},
                                                          {"context", {{"includeDeclaration", true}}}})["result"];
@@ -75,6 +78,11 @@ TEST(LspAnswers, TheOnlyNameOfAProgramWithoutInstructions)
   client.initialize();
   client.open_and_diagnose(URI, text);
   EXPECT_EQ(hover_text(client, text, "LIMIT").rfind("**symbol** LIMIT = 10", 0), 0U);
+  // A document of one token: its section ends where the token does.
+  client.open_and_diagnose(URI, "LIMIT\n", 2);
+  json symbols = client.request("textDocument/documentSymbol", {{"textDocument", doc()}})["result"];
+  ASSERT_EQ(symbols.size(), 1U) << symbols.dump();
+  EXPECT_EQ(symbols[0]["range"]["end"], json({{"line", 0}, {"character", 5}})) << symbols.dump();
   shut_down(client);
 }
 
