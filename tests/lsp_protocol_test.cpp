@@ -348,6 +348,8 @@ TEST(LspParseBody, AgreesWithTheLibrary)
     bodies.push_back(R"({"text":")" + inside + R"(",})");  // no JSON after it
     bodies.push_back(R"({"text":")" + inside);
   }
+  // A short client string that looks like a stand-in for a long one.
+  bodies.push_back(R"({"a":")" + filler + R"(","b":"\u00000"})");
   for (const std::string& body : bodies) {
     json expected = json::parse(body, nullptr, false);
     json got = lsp::parse_body(body);
