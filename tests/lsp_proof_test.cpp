@@ -172,6 +172,14 @@ TEST(LspRenameProof, RefusalsSayWhatVeskWouldReadInstead)
       {jump, "X", std::string(31, 'N'), ""},
       // A duplicate label is renamed with the first, and keeps its error.
       {".CODE 0\n:X NOP\n:X NOP\n JMP X\n.END\n", "X", "Y", ""},
+      // vesk reads a line of more than 198 bytes in pieces: a rename may
+      // neither make one nor change the length of one.
+      {".CODE 0\n:X NOP\n JMP X ;" + std::string(180, 'c') + "\n.END\n", "X", std::string(20, 'Y'),
+       "The rename would make line 3 longer than 198 bytes, which vesk reads in pieces."},
+      {".CODE 0\n:X NOP\n JMP X ;" + std::string(240, 'c') + "\n.END\n", "X", "YY",
+       "The rename would change the length of line 3, which is longer than 198 bytes and which vesk reads in "
+       "pieces."},
+      {".CODE 0\n:X NOP\n JMP X ;" + std::string(240, 'c') + "\n.END\n", "X", "Y", ""},
   };
   for (const Case& c : cases) {
     Document doc(c.source, 1);

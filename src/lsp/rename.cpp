@@ -86,11 +86,12 @@ class Proof {
   std::string refusal()
   {
     if (std::string why = too_long(); !why.empty()) return why;
+    // Before the tokens: a line cut in pieces changes them, and is the cause.
+    if (std::string why = cut_line(); !why.empty()) return why;
     if (after_.tokens.size() != before_.tokens.size()) {
       return "The new name " + quoted(new_name_) + " changes the tokens that vesk reads.";
     }
     if (std::string why = renamed_tokens(); !why.empty()) return why;
-    if (std::string why = cut_line(); !why.empty()) return why;
     if (std::string why = tokens(); !why.empty()) return why;
     if (!same_names()) return "The rename would change a name other than " + quoted(name_.name) + ".";
     if (!same_statements()) return "The rename would change the sections or the object file.";
@@ -166,7 +167,7 @@ class Proof {
       auto found = std::find(lines.begin(), lines.end(), line);
       if (found == lines.end()) {
         return "The rename would make line " + std::to_string(line + 1) + " longer than " +
-               std::to_string(LONGEST_WHOLE_LINE) + " characters, which vesk reads in pieces.";
+               std::to_string(LONGEST_WHOLE_LINE) + " bytes, which vesk reads in pieces.";
       }
       lines.erase(found);
       // vesk's warning about the line gives its length.
@@ -175,7 +176,7 @@ class Proof {
       });
       if (grows) {
         return "The rename would change the length of line " + std::to_string(line + 1) + ", which is longer than " +
-               std::to_string(LONGEST_WHOLE_LINE) + " characters and which vesk reads in pieces.";
+               std::to_string(LONGEST_WHOLE_LINE) + " bytes and which vesk reads in pieces.";
       }
     }
     return {};
