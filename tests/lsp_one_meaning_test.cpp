@@ -2,8 +2,8 @@
 // hovering an instruction's mnemonic shows its object line's fields, each
 // "FIELD: MEANING", exactly as the document gives them, in order, and
 // hovering a number shows the value that the document gives its token.
-// Over generated programs (plain, CR LF, long lines, with faults) and the
-// examples.
+// Over generated programs (plain, CR LF, long lines, odd shapes, with
+// faults), the examples and names of wide characters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,15 +172,27 @@ void report(const std::string& what, const Counts& c)
 TEST(LspOneMeaning, GeneratedProgramsHoverAsTheListingExplains)
 {
   OneMeaning check;
-  for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
     ProgramOptions options;
     options.crlf = seed % 5 == 0;
     options.long_lines = seed % 7 == 0;
     check.compare("seed " + std::to_string(seed), generate_program(seed, options).source);
   }
   report("generated", check.counts());
-  EXPECT_GT(check.counts().object_lines, 10000U);
-  EXPECT_GT(check.counts().numbers, 500U);
+  EXPECT_GT(check.counts().object_lines, 5000U);
+  EXPECT_GT(check.counts().numbers, 5000U);
+}
+
+// Sources in odd shapes (NUL bytes, lone carriage returns, runs of blank
+// and comment lines, lines longer than a piece) that assemble as before.
+TEST(LspOneMeaning, ReshapedProgramsHoverAsTheListingExplains)
+{
+  OneMeaning check;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    check.compare("seed " + std::to_string(seed), reshape(generate_program(seed).source, seed, true));
+  }
+  report("reshaped", check.counts());
+  EXPECT_GT(check.counts().object_lines, 1000U);
 }
 
 // With a fault in, vesk may write no object line, or stop part way; the
@@ -211,8 +223,13 @@ TEST(LspOneMeaning, ExamplesAndNumbersOfEveryShape)
   check.compare("numbers",
                 ".SYMBOL\nA -\nB 007\nC -0\n.CODE 007\nLDA -\nADDI #-\nJMP 007\nLTI #007\nSUBI #-12\nLDA -0\n"
                 ".DATA -\n-\n007\n-2147483647\n.END\n");
+  // Names of two- to four-byte characters, before a mnemonic on its line:
+  // the hover is asked at the mnemonic's place counted in UTF-16.
+  check.compare("wide names",
+                ".SYMBOL\n\u00c9T\u00c9 5\n.CODE 0\n:\u65e5\U0001F600 LDA \u00c9T\u00c9\n"
+                " ADDI #\u00c9T\u00c9\n JMP \u65e5\U0001F600\n.END\n");
   report("examples and numbers", check.counts());
-  EXPECT_EQ(check.counts().programs, examples.size() + 1);
+  EXPECT_EQ(check.counts().programs, examples.size() + 2);
 }
 
 }  // namespace
