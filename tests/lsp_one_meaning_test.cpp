@@ -1,7 +1,8 @@
 // One meaning between the real vesk-list --json and the real vesk-lsp:
-// hovering an instruction's mnemonic shows its object line's fields, each
-// "FIELD: MEANING", exactly as the document gives them, in order, and
-// hovering a number shows the value that the document gives its token.
+// hovering an instruction's mnemonic shows its object line's address and
+// fields, each "FIELD: MEANING", exactly as the document gives them, in
+// order, and hovering a number shows the value that the document gives
+// its token.
 // Over generated programs (plain, CR LF, long lines, odd shapes, with
 // faults), the examples and names of wide characters.
 #include <gtest/gtest.h>
@@ -137,6 +138,8 @@ class OneMeaning {
       return;
     }
     EXPECT_EQ(shown->text, (*line)["text"].get<std::string>()) << where;
+    EXPECT_NE(text.find("\n\naddress " + (*line)["address"].dump() + "\n\n"), std::string::npos) << where << '\n'
+                                                                                                 << text;
     std::vector<std::string> expected;
     for (const json& f : (*line)["fields"]) {
       std::string meaning = f["meaning"].get<std::string>();
