@@ -236,6 +236,24 @@ TEST(LspFormattingProof, TheLastLineStaysWhenEndIsMissing)
   EXPECT_EQ(formatted, ".CODE 0\n        NOP\n   lda   5");
 }
 
+// Only an error's line is left as written (vesk's message shows it); a
+// warning's line is formatted like any other.
+TEST(LspFormattingProof, OnlyTheFirstErrorsLineStays)
+{
+  struct Case {
+    std::string text;
+    std::string formatted;
+  };
+  const std::vector<Case> cases = {
+      {".CODE 0\n:UNUSED   NOP\n.END\n", ".CODE 0\n:UNUSED NOP\n.END\n"},
+      {".CODE 0\n:UNUSED   NOP\n   LOD   5\n.END\n", ".CODE 0\n:UNUSED NOP\n   LOD   5\n.END\n"},
+  };
+  for (const Case& c : cases) {
+    Document doc(c.text, 1);
+    EXPECT_EQ(edited(c.text, lsp::format_edits(doc)), c.formatted) << c.text;
+  }
+}
+
 // Hover reads numbers as the reader does, after a pass-1 error elsewhere
 // too, when no object line gives the value.
 TEST(LspHoverNumbers, MinusAloneIsZeroAfterAnError)
