@@ -267,3 +267,22 @@ TEST(LspFrames, ABodyPastTheLimitIsSkippedAndTheNextAnswered)
 
 }  // namespace
 }  // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+// A write that fails is a failure: with its output closed, the program says
+// so by its status rather than report success for what nobody received.
+TEST(LspProgram, AClosedOutputFailsTheRun)
+{
+  ScratchDir dir;
+  Launch closed;
+  closed.close_stdout = true;
+  EXPECT_EQ(run_program(VESK_LSP_BINARY, {"--version"}, dir.path(), closed).status, 1);
+  Process shown = run_program(VESK_LSP_BINARY, {"--version"}, dir.path());
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out.rfind("vesk-lsp ", 0), 0U) << shown.out;
+}
+
+}  // namespace
+}  // namespace vesk::test

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generate.h"
 #include "lsp/answers.h"
 #include "lsp/document.h"
+#include "lsp/escape.h"
 #include "lsp/features.h"
 #include "lsp/format.h"
 #include "lsp/rename.h"
@@ -402,3 +404,20 @@ TEST(LspText, EditsAcrossLinesKeepTheLineStarts)
 
 }  // namespace
 }  // namespace vesk::test
+
+namespace vesk {
+namespace {
+
+// Markdown shows source bytes as written: control bytes, DEL and each byte
+// of no UTF-8 character as \xHH, punctuation escaped, characters kept.
+TEST(LspMarkdownText, EachByteShowsAsWritten)
+{
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"A\x80", "A\\\\x80"},    {"\x7F", "\\\\x7F"}, {"\x1F", "\\\\x1F"}, {" ", " "},
+      {"\xC3\xA9", "\xC3\xA9"}, {"*#", "\\*\\#"},    {"\xFF", "\\\\xFF"},
+  };
+  for (const auto& [bytes, shown] : cases) EXPECT_EQ(lsp::markdown_text(bytes), shown) << bytes;
+}
+
+}  // namespace
+}  // namespace vesk
