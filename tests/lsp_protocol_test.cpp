@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,30 @@ TEST(LspParseBody, AgreesWithTheLibrary)
       EXPECT_EQ(got, expected) << body.substr(lsp::LONG_STRING / 2);
     }
   }
+}
+
+}  // namespace
+}  // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+// A body past the limit that arrives whole, with the next message behind
+// it in the same bytes, as a caller of the message layer may hand it over:
+// the body is skipped and the next message read.
+TEST(LspMessageReader, ABodyPastTheLimitInOneFeedIsSkippedAndTheNextRead)
+{
+  std::string logged;
+  lsp::MessageReader reader([&](std::string_view line) { logged.append(line); });
+  std::string bytes = "Content-Length: " + std::to_string(lsp::MAX_BODY + 1) + "\r\n\r\n";
+  bytes.append(lsp::MAX_BODY + 1, ' ');
+  bytes += lsp::frame("{\"next\":1}");
+  reader.feed(bytes);
+  std::optional<std::string> body = reader.next();
+  ASSERT_TRUE(body.has_value()) << logged;
+  EXPECT_EQ(*body, "{\"next\":1}");
+  EXPECT_FALSE(reader.next().has_value());
+  EXPECT_NE(logged.find("Content-Length above 64 MiB"), std::string::npos) << logged;
 }
 
 }  // namespace
