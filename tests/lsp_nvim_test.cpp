@@ -110,8 +110,7 @@ TEST(LspNeovim, DiagnosticHoverDefinitionCompletionRenameAndFormattingInNeovim07
   EXPECT_NE(transcript.find("complete operand LIMIT\n"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("complete register R1 R10 R11 R12 R13 R14 R15\n"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("complete mnemonic ADD ADDI\n"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("notify LSP[vesk-lsp] The new name \"lda\" is the mnemonic \"LDA\"."),
-            std::string::npos)
+  EXPECT_NE(transcript.find("notify LSP[vesk-lsp] The new name \"lda\" is the mnemonic \"LDA\"."), std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("renamed .SYMBOL | LIMIT 10 | .CODE 0 | :BEGIN  LDA LIMIT |         ADD TABLE |         "
                             "JMP BEGIN | .END"),
