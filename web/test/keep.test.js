@@ -62,6 +62,8 @@ for (const [what, source] of SOURCES) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
       const link = await shareLink(page);
       assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/#z=[A-Za-z0-9_-]+$/);
+      // The address bar holds it too, to copy from there.
+      assert.equal(await page.evaluate(() => location.href), link);
       const other = await h.open(browser, link);
       assert.equal(await docOf(other.page), source);
       assert.equal(await other.page.$eval("#message", (e) => e.hidden), true);
@@ -233,6 +235,10 @@ test("the source and the complete object file download as the native program wri
   try {
     const saved = fs.mkdtempSync(path.join(dir, "downloads-"));
     const fetch = await downloads(page, saved);
+    // Before a file is opened, the example shown names the download.
+    const example = await fetch(() => page.click("#download-source"));
+    assert.equal(example.name, "count.s");
+    assert.deepEqual(example.bytes, fs.readFileSync(path.join(h.web, "..", "examples", "count.s")));
     await (await page.$("#open")).uploadFile(file);
     await page.waitForSelector('body[data-opened="table_sum.s"]');
     const source = await fetch(() => page.click("#download-source"));
@@ -241,6 +247,8 @@ test("the source and the complete object file download as the native program wri
     const object = await fetch(() => page.click("#download-object"));
     assert.equal(object.name, "table_sum.obj");
     assert.deepEqual(object.bytes, native(fs.readFileSync(file)).object);
+    // Each download leaves nothing behind in the page.
+    assert.equal(await page.$$eval("a[download]", (as) => as.length), 0);
     // No .obj while the object file is not complete.
     await page.evaluate(() => window.vesk.setSource(".CODE 0\nLDB 5\n.END\n"));
     assert.equal(await page.$eval("#download-object", (e) => e.disabled), true);
