@@ -9,6 +9,7 @@ const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const zlib = require("node:zlib");
 const h = require("./harness.js");
 
 let browser;
@@ -99,13 +100,18 @@ test("a long source goes through a share link", async () => {
   }
 });
 
+// A link that would unpack to a byte more than the 16 MiB a link may
+// carry: a few KB of deflate data.
+const OVER_LIMIT = "#z=" + zlib.deflateRawSync(Buffer.alloc((16 << 20) + 1, 0x20)).toString("base64url");
+
 const BROKEN = [
   ["characters no link has", "#z=<script>alert(1)</script>"],
   ["no deflate data", "#z=AAAAAAAA"],
   ["a cut-short stream", null],
+  ["more than 16 MB to unpack", OVER_LIMIT, /it unpacks to more than 16 MB/],
 ];
 
-for (const [what, fragment] of BROKEN) {
+for (const [what, fragment, reason] of BROKEN) {
   test(`a share link with ${what} says so and runs nothing`, async () => {
     let hash = fragment;
     if (hash === null) {
@@ -120,6 +126,7 @@ for (const [what, fragment] of BROKEN) {
     try {
       assert.equal(await page.$eval("#message", (e) => e.hidden), false);
       assert.match(await page.$eval("#message", (e) => e.textContent), /^This share link is broken/);
+      if (reason) assert.match(await page.$eval("#message", (e) => e.textContent), reason);
       assert.match(await docOf(page), /^; count\.s/);
       assert.deepEqual(log.dialogs, []);
       assert.deepEqual(log.errors, []);
