@@ -349,7 +349,9 @@ AREAS = {
 # The playground. Its scripts bundle into boot.js and app.js, so a mutant of
 # one of them needs only those two bundled again (the flags as in
 # web/build.sh) over a site that web/build.sh made once per job; the two
-# scripts that emscripten links into vesk.js need the whole site built.
+# scripts that emscripten links into vesk.js, and vesk_web.cpp, need the
+# whole site built. The
+# tests compare the page with vesk and vesk-list, built beside it.
 WEB_TESTS = ["node", "--test", "--test-concurrency=3", "{tree}/web/test/"]
 WEB_NEEDS = ("em++", "node", "chromium")
 WEB_EXAMPLES = """
@@ -367,8 +369,9 @@ def web_bundle(script):
 
 
 for linked in ("web/src/start.js", "web/src/no_fetch.js", "web/src/vesk_web.cpp"):
-    AREAS[linked] = Area(["vesk"], [["{tree}/web/build.sh", "{build}/web"], WEB_TESTS], needs=WEB_NEEDS, builds=1)
-AREAS["web/src/"] = Area(["vesk"], [web_bundle("boot"), web_bundle("app"), WEB_TESTS], needs=WEB_NEEDS, builds=2,
+    AREAS[linked] = Area(["vesk", "vesk-list"], [["{tree}/web/build.sh", "{build}/web"], WEB_TESTS],
+                         needs=WEB_NEEDS, builds=1)
+AREAS["web/src/"] = Area(["vesk", "vesk-list"], [web_bundle("boot"), web_bundle("app"), WEB_TESTS], needs=WEB_NEEDS, builds=2,
                          setup=[["{tree}/web/build.sh", "{build}/web"],
                                 ["node", "-e", WEB_EXAMPLES, "{tree}/examples", "{build}/web-examples.json"]])
 
