@@ -350,8 +350,8 @@ AREAS = {
 # one of them needs only those two bundled again (the flags as in
 # web/build.sh) over a site that web/build.sh made once per job; the two
 # scripts that emscripten links into vesk.js, and vesk_web.cpp, need the
-# whole site built. The
-# tests compare the page with vesk and vesk-list, built beside it.
+# whole site built. The tests compare the page with vesk and vesk-list,
+# built beside it.
 WEB_TESTS = ["node", "--test", "--test-concurrency=3", "{tree}/web/test/"]
 WEB_NEEDS = ("em++", "node", "chromium")
 WEB_EXAMPLES = """
