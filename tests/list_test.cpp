@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -323,6 +324,9 @@ TEST(List, JsonGivesOneReplacementCharacterForEachBadByte)
       {"CAF\xc3\x89", "CAF\xc3\x89"},                          // well-formed: kept
       {"A\xf0\x9f\x98\x80\xc3", "A\xf0\x9f\x98\x80" + fffd},
       {"A\x7f\"\\", "A\x7f\"\\"},
+      // A character cut in two where the line's first piece ends: the
+      // token ends at the cut, and its half is a bad byte there.
+      {std::string(186, 'A') + "\xc3\xa9", std::string(186, 'A') + fffd},
   };
   for (const auto& [token, expected] : cases) {
     test::ScratchDir dir;
@@ -388,6 +392,27 @@ TEST(List, CaretsMarkTheColumnsTheTokenTakes)
     test::write_file(dir.file("prog.s"), ".CODE 0\n        " + token + "\n.END\n");
     test::Process p = run_list({"prog.s"}, dir.path());
     EXPECT_NE(p.out.find("\n" + std::string(28, ' ') + marks + " error: undefined op"), std::string::npos) << p.out;
+  }
+}
+
+// An error at the very end of the source, after its last line end, is
+// listed under a row of its own after the last line; one at the end of a
+// last line without a line end, under that line.
+TEST(List, ErrorAtTheEndOfTheSourceIsListedAfterTheLastRow)
+{
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {".CODE 0\nNOP\n",
+       "                 2  NOP\n                 3\n                    ^ error: unexpected end of file"},
+      {".CODE 0\nNOP\n\n",
+       "                 3\n                 4\n                    ^ error: unexpected end of file"},
+      {".CODE 0\nNOP", "                 2  NOP\n                       ^ error: unexpected end of file"},
+  };
+  for (const auto& [source, rows] : cases) {
+    test::ScratchDir dir;
+    test::write_file(dir.file("prog.s"), source);
+    test::Process p = run_list({"prog.s"}, dir.path());
+    EXPECT_NE(p.out.find("SOURCE\n" + std::string(17, ' ') + "1  .CODE 0\n"), std::string::npos) << p.out;
+    EXPECT_NE(p.out.find(rows + " [E10]\n"), std::string::npos) << testing::PrintToString(source) << "\n" << p.out;
   }
 }
 
@@ -615,6 +640,39 @@ long peak_kib_reading_a_pipe(const std::vector<std::string>& options, const std:
   return usage.ru_maxrss;  // NOLINT(cppcoreguidelines-pro-type-union-access): glibc declares it in a union
 }
 
+// Runs vesk-list with `args` in `cwd`, its output thrown away; its peak
+// resident memory in KiB.
+long peak_kib_listing(const std::vector<std::string>& args, const std::string& cwd)
+{
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<std::string> all = {VESK_LIST_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv(all.size() + 1, nullptr);
+    std::transform(all.begin(), all.end(), argv.begin(), [](std::string& a) { return a.data(); });
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss;  // NOLINT(cppcoreguidelines-pro-type-union-access): glibc declares it in a union
+}
+
+// A regular file over 1 GiB is refused by its size alone: refusing it
+// takes a small part of the memory that reading it would.
+TEST(List, SourceOverOneGibibyteIsRefusedUnread)
+{
+  test::ScratchDir dir;
+  test::write_file(dir.file("huge.s"), "");
+  fs::resize_file(dir.file("huge.s"), (std::uintmax_t{1} << 30) + 1);
+  EXPECT_LT(peak_kib_listing({"huge.s"}, dir.path()), 256L << 10);
+}
+
 // A source read from a pipe, whose size is known only at its end, takes
 // memory in proportion to its size: 24 MiB more of comments and blank
 // lines take at most 4 bytes of memory a byte more, in either format.
@@ -723,6 +781,49 @@ TEST(List, OutputThatCannotBeWrittenIsStatus2)
       EXPECT_EQ(err, "vesk-list: cannot write standard output\n") << command;
     }
   }
+}
+
+// vesk-list's standard output for /dev/stdin, a pipe that this process
+// fills with `input`.
+std::string listing_of_a_pipe(const std::vector<std::string>& options, const std::string& input, const std::string& dir)
+{
+  std::string command = shell_word(VESK_LIST_BINARY);
+  for (const std::string& option : options) command += " " + option;
+  command += " /dev/stdin >" + shell_word(dir + "/piped.out");
+  FILE* to = ::popen(command.c_str(), "w");  // NOLINT(cert-env33-c): the test runs the program as a shell would
+  if (to == nullptr) return "";
+  bool written = std::fwrite(input.data(), 1, input.size(), to) == input.size();
+  bool ended = ::pclose(to) == 0;
+  return written && ended ? test::read_file(dir + "/piped.out") : "";
+}
+
+// A source from a pipe, which has no size to read ahead, is read to its
+// end however far past the first MiB read it goes: the same listing and
+// document as the file gives, but for its name; and a stream that goes on
+// past 1 GiB is refused.
+TEST(List, StreamIsReadToItsEnd)
+{
+  test::ScratchDir dir;
+  std::string source = ".CODE 0\n";
+  while (source.size() < (std::size_t{2} << 20)) source += "; a comment line, with words in it\n\n";
+  source += ":L      JMP  L\n.END\n";
+  test::write_file(dir.file("prog.s"), source);
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--json"}}) {
+    std::string file =
+        run_list(options.empty() ? std::vector<std::string>{"prog.s"} : std::vector<std::string>{"--json", "prog.s"},
+                 dir.path())
+            .out;
+    std::string piped = listing_of_a_pipe(options, source, dir.path());
+    ASSERT_GT(file.size(), source.size()) << options.size();
+    // The listing and the document name the source by its path.
+    for (std::size_t at = piped.find("/dev/stdin"); at != std::string::npos; at = piped.find("/dev/stdin", at)) {
+      piped.replace(at, 10, "prog.s");
+    }
+    EXPECT_TRUE(piped == file) << options.size();
+  }
+  test::Process zero = run_list({"/dev/zero"}, dir.path());
+  EXPECT_EQ(zero.err, "vesk-list: cannot read /dev/zero: larger than 1 GiB\n");
+  EXPECT_EQ(zero.status, 2);
 }
 
 TEST(List, InstallPutsTheProgramBesideVesk)

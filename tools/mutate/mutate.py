@@ -26,7 +26,7 @@ import sys
 import threading
 import time
 import zlib
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
 
 # ---------------------------------------------------------------------------
@@ -330,6 +330,8 @@ class Area:
     targets: list  # ninja targets to build
     commands: list  # each a list of arguments; {build} and {tree} are filled in
     needs: tuple = ()  # programs without which the area is skipped
+    builds: int = 0  # how many of the first commands build rather than test: their failure is "unbuilt"
+    setup: list = field(default_factory=list)  # run once per job on the unmutated tree, after the targets
 
 
 # vesk_tests without the slow process-only tests (packaging, installing, the editors,
@@ -343,10 +345,36 @@ AREAS = {
     "src/lsp/": Area(["tests/vesk_lsp_tests", "tests/vesk_lsp_unit_tests"],
                      [["{build}/tests/vesk_lsp_tests", "--gtest_brief=1", "--gtest_fail_fast"],
                       ["{build}/tests/vesk_lsp_unit_tests", "--gtest_brief=1", "--gtest_fail_fast"]]),
-    "web/src/": Area(["vesk"], [["{tree}/web/build.sh", "{build}/web"],
-                          ["node", "--test", "--test-concurrency=1", "{tree}/web/test/"]],
-                     needs=("em++", "node", "chromium")),
 }
+
+# The playground. Its scripts bundle into boot.js and app.js, so a mutant of
+# one of them needs only those two bundled again (the flags as in
+# web/build.sh) over a site that web/build.sh made once per job; the two
+# scripts that emscripten links into vesk.js, and vesk_web.cpp, need the
+# whole site built. The tests compare the page with vesk and vesk-list,
+# built beside it.
+WEB_TESTS = ["node", "--test", "--test-concurrency=3", "{tree}/web/test/"]
+WEB_NEEDS = ("em++", "node", "chromium")
+WEB_EXAMPLES = """
+const fs = require("node:fs"), path = require("node:path");
+const [dir, out] = process.argv.slice(1);
+const names = fs.readdirSync(dir).filter((f) => f.endsWith(".s")).sort();
+fs.writeFileSync(out, JSON.stringify(Object.fromEntries(names.map((f) => [f, fs.readFileSync(path.join(dir, f), "utf8")]))));
+"""
+
+
+def web_bundle(script):
+    return ["{tree}/web/node_modules/.bin/esbuild", "{tree}/web/src/" + script + ".js", "--bundle", "--format=iife",
+            "--minify", "--target=chrome100", "--alias:vesk-examples={build}/web-examples.json",
+            "--legal-comments=none", "--log-level=warning", "--outfile={build}/web/" + script + ".js"]
+
+
+for linked in ("web/src/start.js", "web/src/no_fetch.js", "web/src/vesk_web.cpp"):
+    AREAS[linked] = Area(["vesk", "vesk-list"], [["{tree}/web/build.sh", "{build}/web"], WEB_TESTS],
+                         needs=WEB_NEEDS, builds=1)
+AREAS["web/src/"] = Area(["vesk", "vesk-list"], [web_bundle("boot"), web_bundle("app"), WEB_TESTS], needs=WEB_NEEDS, builds=2,
+                         setup=[["{tree}/web/build.sh", "{build}/web"],
+                                ["node", "-e", WEB_EXAMPLES, "{tree}/examples", "{build}/web-examples.json"]])
 
 
 def area_of(path):
@@ -439,7 +467,7 @@ class Job:
             if status is None:
                 return None
             if status != 0:
-                return 2 if (k == 0 and len(area.commands) > 1) else 1
+                return 2 if k < area.builds else 1
         return 0
 
 
@@ -540,6 +568,12 @@ def command_run(args):
         job.prepare()
         if not all(job.build_area(area) for area in areas.values()):
             failed.append(job)
+            return
+        for area in areas.values():
+            for cmd in area.setup:
+                if run_logged(job.fill(cmd), job.log, None, cwd=str(job.tree)) != 0:
+                    failed.append(job)
+                    return
 
     run_all(prepare, jobs)
     if failed:

@@ -9,6 +9,7 @@ const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
+const zlib = require("node:zlib");
 const h = require("./harness.js");
 
 let browser;
@@ -62,6 +63,8 @@ for (const [what, source] of SOURCES) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
       const link = await shareLink(page);
       assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/#z=[A-Za-z0-9_-]+$/);
+      // The address bar holds it too, to copy from there.
+      assert.equal(await page.evaluate(() => location.href), link);
       const other = await h.open(browser, link);
       assert.equal(await docOf(other.page), source);
       assert.equal(await other.page.$eval("#message", (e) => e.hidden), true);
@@ -97,13 +100,18 @@ test("a long source goes through a share link", async () => {
   }
 });
 
+// A link that would unpack to a byte more than the 16 MiB a link may
+// carry: a few KB of deflate data.
+const OVER_LIMIT = "#z=" + zlib.deflateRawSync(Buffer.alloc((16 << 20) + 1, 0x20)).toString("base64url");
+
 const BROKEN = [
   ["characters no link has", "#z=<script>alert(1)</script>"],
   ["no deflate data", "#z=AAAAAAAA"],
   ["a cut-short stream", null],
+  ["more than 16 MB to unpack", OVER_LIMIT, /it unpacks to more than 16 MB/],
 ];
 
-for (const [what, fragment] of BROKEN) {
+for (const [what, fragment, reason] of BROKEN) {
   test(`a share link with ${what} says so and runs nothing`, async () => {
     let hash = fragment;
     if (hash === null) {
@@ -118,6 +126,7 @@ for (const [what, fragment] of BROKEN) {
     try {
       assert.equal(await page.$eval("#message", (e) => e.hidden), false);
       assert.match(await page.$eval("#message", (e) => e.textContent), /^This share link is broken/);
+      if (reason) assert.match(await page.$eval("#message", (e) => e.textContent), reason);
       assert.match(await docOf(page), /^; count\.s/);
       assert.deepEqual(log.dialogs, []);
       assert.deepEqual(log.errors, []);
@@ -233,6 +242,10 @@ test("the source and the complete object file download as the native program wri
   try {
     const saved = fs.mkdtempSync(path.join(dir, "downloads-"));
     const fetch = await downloads(page, saved);
+    // Before a file is opened, the example shown names the download.
+    const example = await fetch(() => page.click("#download-source"));
+    assert.equal(example.name, "count.s");
+    assert.deepEqual(example.bytes, fs.readFileSync(path.join(h.web, "..", "examples", "count.s")));
     await (await page.$("#open")).uploadFile(file);
     await page.waitForSelector('body[data-opened="table_sum.s"]');
     const source = await fetch(() => page.click("#download-source"));
@@ -241,6 +254,8 @@ test("the source and the complete object file download as the native program wri
     const object = await fetch(() => page.click("#download-object"));
     assert.equal(object.name, "table_sum.obj");
     assert.deepEqual(object.bytes, native(fs.readFileSync(file)).object);
+    // Each download leaves nothing behind in the page.
+    assert.equal(await page.$$eval("a[download]", (as) => as.length), 0);
     // No .obj while the object file is not complete.
     await page.evaluate(() => window.vesk.setSource(".CODE 0\nLDB 5\n.END\n"));
     assert.equal(await page.$eval("#download-object", (e) => e.disabled), true);

@@ -120,6 +120,18 @@ for (const [kind, url] of [
       assert.match(tipText, /E01 undefined op/);
       assert.match(tipText, /undefined op LDB/);
       assert.match(tipText, /Check the spelling/);
+      // In that order, the code and the message on one line, each part in
+      // its class, which the editor's theme styles.
+      const parts = await page.$$eval("#editor >>> .cm-tooltip-lint [class^=vesk-diag-]", (es) =>
+        es.map((e) => [e.className, e.textContent]),
+      );
+      assert.deepEqual(
+        parts.map(([c]) => c),
+        ["vesk-diag-head", "vesk-diag-code", "vesk-diag-message", "vesk-diag-help"],
+      );
+      assert.equal(parts[1][1], "E01 undefined op");
+      assert.match(parts[2][1], /^undefined op LDB/);
+      assert.match(parts[3][1], /Check the spelling/);
       assertClean(log, url());
     } finally {
       await page.close();
