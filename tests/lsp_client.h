@@ -13,6 +13,20 @@
 
 namespace vesk::test {
 
+// Whether the tests run under AddressSanitizer, whose allocator makes a
+// process's resident size say nothing of what it holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool SANITIZED = true;
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+#else
+inline constexpr bool SANITIZED = false;
+#endif
+
 using nlohmann::json;
 
 // How long a read waits for the server before it fails the test: long

@@ -17,18 +17,6 @@ namespace {
 
 const std::string URI = "file:///work/proto.s";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 const std::string PROGRAM =
     ".SYMBOL\n"
     "LIMIT    10\n"

@@ -15,18 +15,6 @@ namespace {
 
 const std::string URI = "file:///work/prog.s";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // A program with a symbol, labels, a data section and one error.
 const std::string PROGRAM =
     ".SYMBOL\n"

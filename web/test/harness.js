@@ -14,6 +14,10 @@ const web = path.resolve(__dirname, "..");
 const site = path.resolve(process.env.VESK_SITE || path.join(web, "dist"));
 // Relative paths in the environment are taken from the working directory.
 const vesk = process.env.VESK_BINARY ? path.resolve(process.env.VESK_BINARY) : path.join(web, "..", "build", "vesk");
+// The native vesk-list, for the tests that compare the page with it.
+const vesklist = process.env.VESK_LIST_BINARY
+  ? path.resolve(process.env.VESK_LIST_BINARY)
+  : path.join(path.dirname(vesk), "vesk-list");
 const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
 
 function checkSite() {
@@ -114,4 +118,4 @@ async function open(browser, url, { intercept = true, bypassCSP = false } = {}) 
   return { page, log };
 }
 
-module.exports = { web, site, vesk, launch, serve, open, fileUrl };
+module.exports = { web, site, vesk, vesklist, launch, serve, open, fileUrl };

@@ -11,9 +11,7 @@ const os = require("node:os");
 const path = require("node:path");
 const h = require("./harness.js");
 
-const vesklist = process.env.VESK_LIST_BINARY
-  ? path.resolve(process.env.VESK_LIST_BINARY)
-  : path.join(path.dirname(h.vesk), "vesk-list");
+const vesklist = h.vesklist;
 
 let browser;
 let server;

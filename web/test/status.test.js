@@ -3,7 +3,7 @@
 // the editor, as vesk-list counts them; and the source lines linked to an
 // object line, from the first line of the source to one far down it; and
 // the first object file, shown before the editor is there.
-//   VESK_LIST_BINARY: the native vesk-list (default: build/vesk-list)
+//   VESK_LIST_BINARY: the native vesk-list (default: next to VESK_BINARY)
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
@@ -13,9 +13,7 @@ const os = require("node:os");
 const path = require("node:path");
 const h = require("./harness.js");
 
-const vesklist = process.env.VESK_LIST_BINARY
-  ? path.resolve(process.env.VESK_LIST_BINARY)
-  : path.join(path.dirname(h.vesk), "vesk-list");
+const vesklist = h.vesklist;
 
 let browser;
 let server;
