@@ -53,6 +53,9 @@ TEST(Diagnostics, EachSourceGivesExactlyTheseDiagnostics)
                                          {"E07", "undefined symbol B", 21, 22},
                                          {"E07", "undefined symbol C", 27, 28}};
   const std::string six_nops = "NOP\nNOP\nNOP\nNOP\nNOP\nNOP\n";
+  std::string records_full = ".CODE 0\nLDA LATER\n";  // LATER is defined past the last record
+  for (int k = 0; k < 2600; ++k) records_full += "LTI #1\n";
+  records_full += ":LATER NOP\n.END\n";
   const std::string spaces(240, ' ');
   const std::vector<Case> cases = {
       // A glued ";": the token as read, then the name once mended, unless
@@ -165,6 +168,17 @@ TEST(Diagnostics, EachSourceGivesExactlyTheseDiagnostics)
       {".CODE 0\nNOP\n.CODE 1\nNOP\n.END\n", SIZE_MAX, SIZE_MAX, {}, false},
       {".CODE 1\nNOP\n.CODE 0\nNOP\n.END\n", SIZE_MAX, SIZE_MAX, {}, false},
       // An empty section overlaps nothing, even inside a later one.
+      // At the end of the file every name has been read: the uses of
+      // names that have none are still errors. Past a full record stream
+      // the unread rest may define them.
+      {".CODE 0\nLDA LIMT\nLTI #B\nRET\n",
+       SIZE_MAX,
+       SIZE_MAX,
+       {{"E10", "unexpected end of file", 28, 28},
+        {"E07", "undefined symbol LIMT", 12, 16},
+        {"E07", "undefined symbol B", 21, 23}},
+       false},
+      {records_full, SIZE_MAX, SIZE_MAX, {{"E09", "out of memory #1", 17508, 17510}}, false},
       {".CODE 5\n.CODE 0\n" + six_nops + ".END\n", SIZE_MAX, SIZE_MAX, {}, false},
       {".CODE 0\n" + six_nops + ".CODE 5\n.END\n", SIZE_MAX, SIZE_MAX, {}, false},
       {".CODE 5\nNOP\n.CODE 0\n" + six_nops + ".END\n",

@@ -119,20 +119,27 @@ class Recorder {
   // An error of either pass; false when it ends the analysis.
   bool error(const Assembler& as, std::string_view message)
   {
-    if (ended_) return false;
+    if (ended_ && !(as.pass_number == 2 && names_still_checked_)) return false;
     if (out_.diagnostics.size() >= max_diagnostics_ || errors_ >= max_errors_) {
       out_.diagnostics_cut = true;
       ended_ = true;
+      names_still_checked_ = false;
       return false;
     }
     Code code = code_of(message);
     if (as.pass_number == 1) {
       pass1_error(as, message, code);
-    } else {
-      pass2_error(as, message, code);
+      if (ends_the_analysis(code)) {
+        ended_ = true;
+        // At the end of the file every name has been read, so the uses
+        // that have none are errors still; after any other ending error
+        // the unread rest may define them.
+        names_still_checked_ = code == Code::unexpected_eof;
+      }
+      return !ended_;
     }
-    ended_ = as.pass_number == 1 && ends_the_analysis(code);
-    return !ended_;
+    pass2_error(as, message, code);
+    return true;
   }
 
   void origin_failed(const Assembler& as)
@@ -406,6 +413,7 @@ class Recorder {
   bool pass1_failed_ = false;
   bool pass2_failed_ = false;
   bool ended_ = false;
+  bool names_still_checked_ = false;  // pass 2 reports undefined names after an ending error
   bool stream_ended_ = false;
   bool semicolons_ = false;  // the source has a ";" somewhere
   std::size_t max_diagnostics_;
