@@ -7,8 +7,13 @@
 //     text, and one keystroke in it;
 //   - the page's size, gzip -9, HTML, JS, WebAssembly and CSS together;
 //   - the first object text on screen after page load, over http and file://,
-//     and when the editor is ready after it.
+//     and when the editor is ready after it;
+//   - per view (the object file, the listing, the names by name and by
+//     value): a keystroke in max.s with that view shown, assembled, drawn
+//     and laid out, and opening the view on a 10 MB source.
 //   node web/bench/measure.js    (from anywhere; builds what it needs)
+//   node web/bench/measure.js views [SITE]    (the views' figures alone, of
+//     a built site or of web/build.sh's default build)
 // Needs what web/build.sh needs, and cmake, ninja and g++ for the native side.
 "use strict";
 const { execFileSync } = require("node:child_process");
@@ -30,6 +35,90 @@ const run = (cmd, args, env) =>
     stdio: ["ignore", "pipe", "inherit"],
   }).toString();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// max.s and big.s of 10 MB (comments and blank lines, then a short
+// program) from the benchmarks' generator, in `work`.
+function generateSources() {
+  run("g++", ["-O2", "-std=c++20", "bench/generate_sources.cpp", "-o", path.join(work, "generate")]);
+  run(path.join(work, "generate"), [work, "10"]);
+  return {
+    max: fs.readFileSync(path.join(work, "max.s"), "utf8"),
+    big: fs.readFileSync(path.join(work, "big.s"), "utf8"),
+  };
+}
+
+const VIEWS = ["object", "listing", "by-name", "by-value"];
+
+// Per view: the median keystroke in max.s with the view shown (a comment
+// grows and shrinks by a letter at the end of line 1), timed up to the
+// layout of the view after it; and the time from picking the view to the
+// end of the frame that shows it, with big.s in the editor.
+async function measureViews(h, server, { max, big }) {
+  const h0 = await h.launch();
+  console.log(`\nper view: a keystroke in max.s (${Buffer.byteLength(max)} bytes), median of ${BATCHES * 2} ms;`);
+  console.log(`opening the view on big.s (${Buffer.byteLength(big)} bytes), median of 3, ms`);
+  for (const view of VIEWS) {
+    const { page } = await h.open(h0, server.url, { intercept: false });
+    const keystroke = await page.evaluate(
+      (source, view, batches) => {
+        window.vesk.setSource(source);
+        const picker = document.getElementById("view");
+        picker.value = view;
+        picker.dispatchEvent(new Event("change"));
+        const box = document.getElementById(view);
+        const { view: editor } = window.vesk;
+        const at = editor.state.doc.line(1).to;
+        const times = [];
+        for (let b = 0; b <= batches * 2; b++) {
+          const start = performance.now();
+          editor.dispatch(b % 2 ? { changes: { from: at, to: at + 1 } } : { changes: { from: at, insert: "x" } });
+          void box.getBoundingClientRect().height;
+          if (b > 0) times.push(performance.now() - start);
+        }
+        return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+      },
+      max,
+      view,
+      BATCHES,
+    );
+    const opening = [];
+    for (let i = 0; i < 3; i++) {
+      opening.push(
+        await page.evaluate(
+          async (source, view) => {
+            if (window.vesk.view.state.doc.length !== source.length) window.vesk.setSource(source);
+            const picker = document.getElementById("view");
+            picker.value = view === "object" ? "listing" : "object";
+            picker.dispatchEvent(new Event("change"));
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+            const start = performance.now();
+            picker.value = view;
+            picker.dispatchEvent(new Event("change"));
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+            return performance.now() - start;
+          },
+          big,
+          view,
+        ),
+      );
+    }
+    console.log(
+      `  ${view.padEnd(9)} keystroke ${keystroke.toFixed(1).padStart(7)}   opening on 10 MB ${median(opening).toFixed(0).padStart(6)}`,
+    );
+    await page.close();
+  }
+  await h0.close();
+}
+
+async function views(siteDir) {
+  const sources = generateSources();
+  const dir = siteDir ? path.resolve(siteDir) : path.join(work, "site-default");
+  if (!siteDir) run(path.join(web, "build.sh"), [dir]);
+  const h = require(path.join(web, "test", "harness.js"));
+  const server = await serveDir(h, dir);
+  await measureViews(h, server, sources);
+  await server.close();
+}
 
 async function main() {
   // max.s from the benchmarks' generator, and the native timer linked with
@@ -194,6 +283,7 @@ async function main() {
       `  ${kind.padEnd(5)} object ${m.toFixed(0)} ms (target 100 ms: ${m <= 100 ? "met" : "MISSED"}), editor ${median(ready).toFixed(0)} ms`,
     );
   }
+  await measureViews(h, server, generateSources());
   await server.close();
   await browser.close();
 }
@@ -213,7 +303,7 @@ async function serveDir(h, dir) {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
 }
 
-main()
+(process.argv[2] === "views" ? views(process.argv[3]) : main())
   .catch((e) => {
     console.error(e);
     process.exitCode = 1;
