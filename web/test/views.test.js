@@ -28,9 +28,51 @@ after(async () => {
 
 const summary = (e) => e.parts.map((p) => [p.field, p.tokenText, p.meaning]);
 
+// The rows of table view `id`, read as a user sees them: the view is
+// picked, then scrolled from the top to the end a screen at a time. Also
+// the row count the table gives, and the most rows it held at once.
+async function scrolledRows(page, id) {
+  await page.select("#view", id);
+  return page.evaluate(async (id) => {
+    const box = document.getElementById(id);
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const rows = new Map();
+    let most = 0;
+    box.scrollTop = 0;
+    await frame();
+    for (;;) {
+      const drawn = box.querySelectorAll("tbody tr");
+      most = Math.max(most, drawn.length);
+      for (const tr of drawn)
+        rows.set(
+          Number(tr.getAttribute("aria-rowindex")),
+          [...tr.cells].map((c) => c.textContent),
+        );
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) break;
+      box.scrollTop += box.clientHeight;
+      await frame();
+    }
+    const table = box.querySelector("table");
+    const count = table.hidden ? 0 : Number(table.getAttribute("aria-rowcount")) - 1;
+    const indices = [...rows.keys()].sort((a, b) => a - b);
+    return { count, most, indices, rows: indices.map((i) => rows.get(i)) };
+  }, id);
+}
+
+// The rows of table view `id`, checked to be every row once, in order.
+async function allRows(page, id) {
+  const seen = await scrolledRows(page, id);
+  assert.deepEqual(
+    seen.indices,
+    Array.from({ length: seen.count }, (_, i) => i + 2),
+    `${id}: every row once`,
+  );
+  return seen.rows;
+}
+
 // vesk-list's JSON document for a file.
 function listedJson(file) {
-  const run = spawnSync(vesklist, ["--json", file]);
+  const run = spawnSync(vesklist, ["--json", file], { maxBuffer: 1 << 28 });
   assert.equal(run.error, undefined, `cannot run ${vesklist}: cmake --build build --target vesk-list`);
   return JSON.parse(run.stdout.toString("utf8"));
 }
@@ -119,7 +161,7 @@ test("an object line's explanation names each field and the token it came from",
 
 // vesk-list's sections: the rows of "Names by name" and "Names by value".
 function listed(file) {
-  const run = spawnSync(vesklist, [file]);
+  const run = spawnSync(vesklist, [file], { maxBuffer: 1 << 28 });
   assert.equal(run.error, undefined, `cannot run ${vesklist}: cmake --build build --target vesk-list`);
   const out = run.stdout.toString("utf8");
   const section = (title) => {
@@ -141,10 +183,7 @@ for (const name of fs
       const file = path.join(examples, name);
       const source = fs.readFileSync(file, "utf8");
       await page.evaluate((s) => window.vesk.setSource(s), source);
-      const rows = async (view) => {
-        await page.select("#view", view);
-        return page.$$eval(`#${view} tbody tr`, (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
-      };
+      const rows = (view) => allRows(page, view);
       const byName = await rows("by-name");
       const byValue = await rows("by-value");
       // The program's own names and the predefined ones that it uses, once
@@ -327,5 +366,76 @@ test("the example picker offers every examples/*.s, built into the page", async 
     assert.deepEqual(log.errors, []);
   } finally {
     await page.close();
+  }
+});
+
+// A program with more rows than a screen in every view: symbols, labels,
+// instructions and data lines of several words.
+function longProgram(symbols) {
+  const lines = ["; every view of this program is longer than a screen", ".SYMBOL"];
+  for (let i = 0; i < symbols; i++) lines.push(`N${i} ${i * 7}`);
+  lines.push(".CODE 0");
+  for (let i = 0; i < 1500; i++) {
+    if (i % 10 === 0) lines.push(`:L${i} LDA N${i % symbols} ; step ${i}`);
+    else lines.push(i % 3 ? "        ADDI #1" : `        JMP L${i - (i % 10)}`);
+  }
+  lines.push(".DATA 2000");
+  for (let i = 0; i < 200; i++) lines.push(`${i} ${i + 1} N${i % symbols}`);
+  lines.push(".END", "");
+  return lines.join("\n");
+}
+
+// The listing's rows as vesk-list's JSON document gives them, cell by cell.
+function listedRows(doc, source) {
+  const lines = source.split("\n");
+  return doc.listing.map((r) => {
+    const o = r.object_line === null ? null : doc.object_lines[r.object_line];
+    return [
+      o && o.kind !== "end" ? String(o.address) : "",
+      o ? o.text : "",
+      r.first ? String(r.lf_line) : "",
+      r.first ? lines[r.lf_line - 1] : "",
+    ];
+  });
+}
+
+test("long views draw the rows in view, and scrolling to the end shows every row as vesk-list lists it", async (t) => {
+  if (!fs.existsSync(vesklist)) {
+    t.skip(`no vesk-list at ${vesklist}`);
+    return;
+  }
+  const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "vesk-views-"));
+  const { page, log } = await h.open(browser, server.url);
+  try {
+    await page.select("#view", "listing");
+    // The second source changes every row of the first while the listing
+    // is shown, scrolled to its end.
+    for (const symbols of [300, 299]) {
+      const source = longProgram(symbols);
+      const file = path.join(dir, `long${symbols}.s`);
+      fs.writeFileSync(file, source);
+      await page.evaluate((s) => window.vesk.setSource(s), source);
+      const expected = { listing: listedRows(listedJson(file), source), ...listed(file) };
+      for (const [view, rows] of [
+        ["listing", expected.listing],
+        ["by-name", expected.byName],
+        ["by-value", expected.byValue],
+      ]) {
+        const seen = await scrolledRows(page, view);
+        assert.ok(seen.count > 400, `${view}: ${seen.count} rows`);
+        assert.ok(seen.most < 200, `${view}: ${seen.most} rows drawn at once of ${seen.count}`);
+        assert.deepEqual(
+          seen.indices,
+          Array.from({ length: seen.count }, (_, i) => i + 2),
+          `${view}: every row once`,
+        );
+        assert.deepEqual(seen.rows, rows, `${view} of ${symbols} symbols`);
+      }
+      await page.select("#view", "listing");
+    }
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await page.close();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
