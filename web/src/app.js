@@ -44,6 +44,7 @@ function renderView() {
   const which = $("view").value;
   for (const id of VIEWS) $(id).hidden = id !== which;
   $("explain").hidden = which !== "object";
+  $("object-hint").hidden = which !== "object";
   const { current } = page.state;
   if (which === "listing") showListing(page.tables.listing, current);
   else if (which === "by-name") showNames(page.tables["by-name"], current, false);
