@@ -439,3 +439,123 @@ test("long views draw the rows in view, and scrolling to the end shows every row
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// What the page says of an object line, in the analysis's words: the
+// object-line kind and the operand form are two things (RET is kind I 15
+// with no operand), a "-" operand is 0, and a place's column counts the
+// editor's characters.
+const WORDS = [
+  [
+    "RET",
+    ".CODE 0\nRET\n.END\n",
+    1,
+    [
+      'I 15: object-line kind I 15, an instruction (from "RET" at 2:1)',
+      '12: function 12, RET (from "RET" at 2:1)',
+      "0: no operand, written as 0 (none)",
+    ],
+  ],
+  [
+    "NOT",
+    ".CODE 0\n  NOT\n.END\n",
+    1,
+    [
+      'I 15: object-line kind I 15, an instruction (from "NOT" at 2:3)',
+      '13: function 13, NOT (from "NOT" at 2:3)',
+      "0: no operand, written as 0 (none)",
+    ],
+  ],
+  [
+    "NOP",
+    ".CODE 0\nNOP\n.END\n",
+    1,
+    [
+      'L: object-line kind L, an instruction (from "NOP" at 2:1)',
+      '0: function 0, NOP (from "NOP" at 2:1)',
+      "0: no operand, written as 0 (none)",
+    ],
+  ],
+  [
+    "ADD",
+    ".CODE 0\nADD R5\n.END\n",
+    1,
+    [
+      'R 14: object-line kind R 14, an instruction (from "ADD" at 2:1)',
+      '0: function 0, ADD (from "ADD" at 2:1)',
+      '5: operand R5 = 5 (plain, a register) (from "R5" at 2:5)',
+    ],
+  ],
+  [
+    "ADDI #-",
+    ".CODE 0\nADDI #-\n.END\n",
+    1,
+    [
+      'I 15: object-line kind I 15, an instruction (from "ADDI" at 2:1)',
+      '0: function 0, ADDI (from "ADDI" at 2:1)',
+      '0: operand #- = 0 (immediate, a number) (from "#-" at 2:6)',
+    ],
+  ],
+  [
+    "a column after café",
+    ".SYMBOL\nCAFÉ 7\n.CODE 0\n:é LDA CAFÉ ; café\n.END\n",
+    1,
+    [
+      'L: object-line kind L, an instruction (from "LDA" at 4:4)',
+      '1: function 1, LDA (from "LDA" at 4:4)',
+      '7: operand CAFÉ = 7 (plain, a symbol) (from "CAFÉ" at 4:8)',
+    ],
+  ],
+];
+
+test("an object line's explanation reads as the language's documentation words it", async () => {
+  const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "vesk-words-"));
+  const { page, log } = await h.open(browser, server.url);
+  try {
+    for (const [what, source, line, words] of WORDS) {
+      await page.evaluate((s) => window.vesk.setSource(s), source);
+      await page.click(`#object .object-line:nth-child(${line + 1})`);
+      const shown = await page.$$eval("#explain li", (ls) => ls.map((l) => l.textContent));
+      assert.deepEqual(shown, words, what);
+      // The same meanings as vesk-list's.
+      if (fs.existsSync(vesklist)) {
+        const file = path.join(dir, "prog.s");
+        fs.writeFileSync(file, source);
+        const meanings = listedJson(file).object_lines[line].fields.map((f) => f.meaning);
+        assert.deepEqual(
+          shown.map((s) => s.replace(/ \(from .*\)$/, "")),
+          meanings,
+          what,
+        );
+      }
+    }
+    // The column after café is the editor's: the names table says so too.
+    const column = await page.evaluate(() => window.vesk.view.state.doc.line(4).text.indexOf("CAFÉ") + 1);
+    assert.equal(column, 8);
+    const names = await allRows(page, "by-name");
+    assert.deepEqual(
+      names.filter((r) => r[1] !== "mnemonic"),
+      [
+        ["CAFÉ", "symbol", "7", "2:1", "4:8"],
+        ["é", "label", "0", "4:1", "-"],
+      ],
+    );
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await page.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("a hint over the object file says that a line can be clicked, and only there", async () => {
+  const { page } = await h.open(browser, server.url);
+  try {
+    const hint = () => page.$eval("#object-hint", (e) => (e.hidden ? null : e.textContent.trim()));
+    assert.match(await hint(), /^Click an object line.*to see where its fields came from\.$/);
+    await page.select("#view", "listing");
+    assert.equal(await hint(), null);
+    await page.select("#view", "object");
+    assert.notEqual(await hint(), null);
+  } finally {
+    await page.close();
+  }
+});
