@@ -135,7 +135,11 @@ const theme = EditorView.theme({
   ".vesk-diag-help": { color: "var(--muted)", marginTop: "0.25em", maxWidth: "40em", whiteSpace: "normal" },
   // The lint panel and its fixes in the page's colours, each target at
   // least 24 px.
+  // The panel's list shows a diagnostic with its help whole, beside the
+  // close button.
   ".cm-panel.cm-panel-lint": { backgroundColor: "var(--bg)", color: "var(--fg)" },
+  ".cm-panel.cm-panel-lint ul": { maxHeight: "12em", marginRight: "28px" },
+  ".cm-panel.cm-panel-lint ul:focus-visible": { outline: "2px solid var(--focus)", outlineOffset: "-2px" },
   ".cm-panel.cm-panel-lint ul [aria-selected], .cm-panel.cm-panel-lint ul:focus [aria-selected]": {
     backgroundColor: "var(--panel-selected)",
     color: "var(--fg)",
