@@ -54,11 +54,12 @@ const VIEWS = ["object", "listing", "by-name", "by-value"];
 // layout of the view after it; and the time from picking the view to the
 // end of the frame that shows it, with big.s in the editor.
 async function measureViews(h, server, { max, big }) {
-  const h0 = await h.launch();
-  console.log(`\nper view: a keystroke in max.s (${Buffer.byteLength(max)} bytes), median of ${BATCHES * 2} ms;`);
-  console.log(`opening the view on big.s (${Buffer.byteLength(big)} bytes), median of 3, ms`);
+  console.log(`\nper view: a keystroke in max.s (${Buffer.byteLength(max)} bytes), median of ${BATCHES * 2}, ms;`);
+  console.log(`opening the view on big.s (${Buffer.byteLength(big)} bytes), median of 3, ms (once when over 5 s)`);
   for (const view of VIEWS) {
-    const { page } = await h.open(h0, server.url, { intercept: false });
+    // A browser for each view: a page that the view freezes is closed with it.
+    const browser = await h.launch();
+    const { page } = await h.open(browser, server.url, { intercept: false });
     const keystroke = await page.evaluate(
       (source, view, batches) => {
         window.vesk.setSource(source);
@@ -82,32 +83,40 @@ async function measureViews(h, server, { max, big }) {
       BATCHES,
     );
     const opening = [];
-    for (let i = 0; i < 3; i++) {
+    for (let i = 0; i < 3 && !(opening[0] > 5000); i++) {
       opening.push(
-        await page.evaluate(
-          async (source, view) => {
-            if (window.vesk.view.state.doc.length !== source.length) window.vesk.setSource(source);
-            const picker = document.getElementById("view");
-            picker.value = view === "object" ? "listing" : "object";
-            picker.dispatchEvent(new Event("change"));
-            await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-            const start = performance.now();
-            picker.value = view;
-            picker.dispatchEvent(new Event("change"));
-            await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-            return performance.now() - start;
-          },
-          big,
-          view,
-        ),
+        await page
+          .evaluate(
+            async (source, view) => {
+              const picker = document.getElementById("view");
+              const pick = (v) => {
+                picker.value = v;
+                picker.dispatchEvent(new Event("change"));
+              };
+              // big.s goes in with the object file shown, which is short.
+              if (window.vesk.view.state.doc.length !== source.length) {
+                pick("object");
+                window.vesk.setSource(source);
+              }
+              pick(view === "object" ? "by-name" : "object");
+              await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+              const start = performance.now();
+              pick(view);
+              await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+              return performance.now() - start;
+            },
+            big,
+            view,
+          )
+          // Puppeteer gives up on a call after 180 s.
+          .catch(() => Infinity),
       );
     }
     console.log(
-      `  ${view.padEnd(9)} keystroke ${keystroke.toFixed(1).padStart(7)}   opening on 10 MB ${median(opening).toFixed(0).padStart(6)}`,
+      `  ${view.padEnd(9)} keystroke ${keystroke.toFixed(1).padStart(7)}   opening on 10 MB ${(median(opening) === Infinity ? "> 180000" : median(opening).toFixed(0)).padStart(8)}`,
     );
-    await page.close();
+    await browser.close();
   }
-  await h0.close();
 }
 
 async function views(siteDir) {
