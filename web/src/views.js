@@ -154,6 +154,12 @@ function newRow(tv) {
   return tr;
 }
 
+// Browsers lay out no box higher than some 17 million pixels (Firefox;
+// Chromium 33 million): rows past this height share it, in proportion, so
+// that the scroll bar's length still goes from the first row to the last,
+// and a scroll of one screen moves more than a screen of rows.
+const MOST_HEIGHT = 15e6;
+
 // Draws the rows that the box shows, and the margins about them; a row
 // element is kept from draw to draw and its cells written only when they
 // change.
@@ -161,9 +167,17 @@ function drawRows(tv) {
   const { box, body } = tv;
   if (box.hidden || !tv.cellsOf) return;
   const height = tv.rowHeight || 20;
-  const top = Math.max(0, box.scrollTop - tv.table.tHead.offsetHeight);
-  const first = Math.min(tv.count, Math.max(0, Math.floor(top / height) - MARGIN));
-  const last = Math.min(tv.count, Math.ceil((top + box.clientHeight) / height) + MARGIN);
+  // Read before the rows change: a shorter table would clamp the scroll.
+  const { scrollTop, clientHeight } = box;
+  const shown = Math.ceil(clientHeight / height);
+  const scaled = tv.count * height > MOST_HEIGHT;
+  const rowsHeight = scaled ? MOST_HEIGHT : tv.count * height;
+  // The row at the top of the box, as far down the rows as the scroll is.
+  const top = scaled
+    ? Math.min(1, scrollTop / (rowsHeight - clientHeight)) * Math.max(0, tv.count - shown)
+    : scrollTop / height;
+  const first = Math.min(tv.count, Math.max(0, Math.floor(top) - MARGIN));
+  const last = Math.min(tv.count, Math.ceil(top) + shown + MARGIN);
   while (body.rows.length < last - first) body.append(newRow(tv));
   while (body.rows.length > last - first) body.lastChild.remove();
   for (let i = first; i < last; i++) {
@@ -174,8 +188,14 @@ function drawRows(tv) {
       if (tr.cells[k].textContent !== cells[k]) tr.cells[k].textContent = cells[k];
     }
   }
-  tv.before.style.height = `${first * height}px`;
-  tv.after.style.height = `${(tv.count - last) * height}px`;
+  // Unscaled, the rows stay where they are as the box scrolls; scaled, the
+  // rows drawn are moved to where the box shows them.
+  const drawn = (last - first) * height;
+  const before = scaled
+    ? Math.min(Math.max(0, scrollTop - (top - first) * height), rowsHeight - drawn)
+    : first * height;
+  tv.before.style.height = `${Math.round(before)}px`;
+  tv.after.style.height = `${Math.max(0, Math.round(rowsHeight - before - drawn))}px`;
   // The first drawing measures the rows and draws again at their height.
   if (!tv.rowHeight && body.rows.length) {
     tv.rowHeight = body.rows[0].getBoundingClientRect().height;

@@ -559,3 +559,55 @@ test("a hint over the object file says that a line can be clicked, and only ther
     await page.close();
   }
 });
+
+// A listing of a million rows is higher than a browser lays out a box: its
+// rows share the scroll height, and the end of the scroll is its last row.
+test("a listing higher than a browser lays out still scrolls from its first row to its last", async () => {
+  const { page, log } = await h.open(browser, server.url);
+  try {
+    const blank = 1_000_000;
+    await page.evaluate((n) => window.vesk.setSource(".CODE 0\n" + "\n".repeat(n) + ".END\n"), blank);
+    await page.select("#view", "listing");
+    const seen = await page.evaluate(async () => {
+      const box = document.getElementById("listing");
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      // The rows on screen, below the header: their place and their LINE.
+      const onScreen = () =>
+        [...box.querySelectorAll("tbody tr")]
+          .filter((tr) => {
+            const at = tr.getBoundingClientRect().top - box.getBoundingClientRect().top;
+            return at >= box.querySelector("thead").offsetHeight && at < box.clientHeight;
+          })
+          .map((tr) => [Number(tr.getAttribute("aria-rowindex")), tr.cells[2].textContent]);
+      const out = { count: Number(box.querySelector("table").getAttribute("aria-rowcount")) - 1 };
+      out.start = onScreen();
+      box.scrollTop = box.scrollHeight / 2;
+      await frame();
+      out.middle = onScreen();
+      box.scrollTop = box.scrollHeight;
+      await frame();
+      out.end = onScreen();
+      out.height = box.scrollHeight;
+      return out;
+    });
+    const lines = blank + 2;
+    assert.equal(seen.count, lines);
+    assert.ok(seen.height < 20e6, `scroll height ${seen.height}`);
+    for (const part of ["start", "middle", "end"]) {
+      const rows = seen[part];
+      assert.ok(rows.length > 5, `${part}: ${rows.length} rows on screen`);
+      // One row a line here: row n (aria-rowindex n + 1) is line n, and the
+      // rows on screen follow each other.
+      rows.forEach(([index, line], k) => {
+        assert.equal(line, String(index - 1), `${part}: row ${index}`);
+        assert.equal(index, rows[0][0] + k, `${part}: rows in a row`);
+      });
+    }
+    assert.equal(seen.start[0][0], 2);
+    assert.ok(Math.abs(seen.middle[0][0] - lines / 2) < lines / 100, `middle: ${seen.middle[0][0]}`);
+    assert.equal(seen.end.at(-1)[0], lines + 1);
+    assert.deepEqual(log.errors, []);
+  } finally {
+    await page.close();
+  }
+});
