@@ -136,13 +136,23 @@ export function createTableView(box, headings, numeric) {
 }
 
 // Shows `count` rows, row i's cells being `cellsOf(i)`, in table view `tv`.
-function showRows(tv, count, cellsOf) {
+// `widths` are the widest cell of each column but the last, in
+// characters: the columns keep their width as other rows are drawn.
+function showRows(tv, count, cellsOf, widths) {
   tv.count = count;
   tv.cellsOf = cellsOf;
   tv.table.setAttribute("aria-rowcount", String(count + 1));
   tv.table.hidden = count === 0 && !tv.none.hidden;
+  widths.forEach((w, i) => {
+    const width = `${w}ch`;
+    const th = tv.table.tHead.rows[0].cells[i];
+    if (th.style.minWidth !== width) th.style.minWidth = width;
+  });
   drawRows(tv);
 }
+
+// The length of the longest of `numbers` written out (a minus sign too).
+const digits = (numbers) => numbers.reduce((most, n) => Math.max(most, String(n).length), 1);
 
 // A new row of the table view's columns.
 function newRow(tv) {
@@ -218,17 +228,24 @@ function listingCells(result, bytes, row) {
 // The listing of the analysis `current` in table view `tv`.
 export function showListing(tv, current) {
   const { result, bytes } = current;
-  showRows(tv, result.listing.length, (i) => listingCells(result, bytes, result.listing[i]));
+  const lines = result.objectLines;
+  const widths = [
+    digits(lines.map((l) => l.address)),
+    lines.reduce((most, l) => Math.max(most, l.end - l.begin), 0),
+    digits([result.listing.length ? result.listing[result.listing.length - 1].line : 0]),
+  ];
+  showRows(tv, result.listing.length, (i) => listingCells(result, bytes, result.listing[i]), widths);
 }
 
 // One name's cells: name, kind, value, where it is defined and used.
-function nameCells(current, n) {
+// The uses only when `withUses`.
+function nameCells(current, n, withUses) {
   return [
     n.name,
     n.kind,
     n.value === null ? "-" : String(n.value),
     place(current, n.definition),
-    n.uses.length ? n.uses.map((u) => place(current, u)).join(", ") : "-",
+    !withUses ? "" : n.uses.length ? n.uses.map((u) => place(current, u)).join(", ") : "-",
   ];
 }
 
@@ -238,5 +255,11 @@ export function showNames(tv, current, byValue) {
   const { result } = current;
   const order = byValue ? result.namesByValue : result.namesByName;
   tv.none.hidden = order.length > 0;
-  showRows(tv, order.length, (i) => nameCells(current, result.names[order[i]]));
+  const widths = [0, 0, 0, 0];
+  for (const i of order) {
+    nameCells(current, result.names[i], false).forEach((cell, k) => {
+      if (k < widths.length) widths[k] = Math.max(widths[k], cell.length);
+    });
+  }
+  showRows(tv, order.length, (i) => nameCells(current, result.names[order[i]], true), widths);
 }
