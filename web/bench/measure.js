@@ -51,72 +51,88 @@ const VIEWS = ["object", "listing", "by-name", "by-value"];
 
 // Per view: the median keystroke in max.s with the view shown (a comment
 // grows and shrinks by a letter at the end of line 1), timed up to the
-// layout of the view after it; and the time from picking the view to the
-// end of the frame that shows it, with big.s in the editor.
+// layout of the view after it, the views in turn in each of ROUNDS rounds
+// in one page, so that the machine's other load falls on each alike; and
+// the time from picking the view to the end of the frame that shows it,
+// with big.s in the editor.
 async function measureViews(h, server, { max, big }) {
-  console.log(`\nper view: a keystroke in max.s (${Buffer.byteLength(max)} bytes), median of ${BATCHES * 2}, ms;`);
+  console.log(
+    `\nper view: a keystroke in max.s (${Buffer.byteLength(max)} bytes), median of ${ROUNDS} rounds of ${BATCHES * 2}, ms;`,
+  );
   console.log(`opening the view on big.s (${Buffer.byteLength(big)} bytes), median of 3, ms (once when over 5 s)`);
+  const keystrokes = Object.fromEntries(VIEWS.map((v) => [v, []]));
+  const browser = await h.launch();
+  const { page } = await h.open(browser, server.url, { intercept: false });
+  await page.evaluate((source) => window.vesk.setSource(source), max);
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const view of VIEWS) keystrokes[view].push(await keystrokeIn(page, view));
+  }
+  await browser.close();
   for (const view of VIEWS) {
     // A browser for each view: a page that the view freezes is closed with it.
     const browser = await h.launch();
     const { page } = await h.open(browser, server.url, { intercept: false });
-    const keystroke = await page.evaluate(
-      (source, view, batches) => {
-        window.vesk.setSource(source);
-        const picker = document.getElementById("view");
-        picker.value = view;
-        picker.dispatchEvent(new Event("change"));
-        const box = document.getElementById(view);
-        const { view: editor } = window.vesk;
-        const at = editor.state.doc.line(1).to;
-        const times = [];
-        for (let b = 0; b <= batches * 2; b++) {
-          const start = performance.now();
-          editor.dispatch(b % 2 ? { changes: { from: at, to: at + 1 } } : { changes: { from: at, insert: "x" } });
-          void box.getBoundingClientRect().height;
-          if (b > 0) times.push(performance.now() - start);
-        }
-        return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
-      },
-      max,
-      view,
-      BATCHES,
-    );
     const opening = [];
     for (let i = 0; i < 3 && !(opening[0] > 5000); i++) {
-      opening.push(
-        await page
-          .evaluate(
-            async (source, view) => {
-              const picker = document.getElementById("view");
-              const pick = (v) => {
-                picker.value = v;
-                picker.dispatchEvent(new Event("change"));
-              };
-              // big.s goes in with the object file shown, which is short.
-              if (window.vesk.view.state.doc.length !== source.length) {
-                pick("object");
-                window.vesk.setSource(source);
-              }
-              pick(view === "object" ? "by-name" : "object");
-              await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-              const start = performance.now();
-              pick(view);
-              await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-              return performance.now() - start;
-            },
-            big,
-            view,
-          )
-          // Puppeteer gives up on a call after 180 s.
-          .catch(() => Infinity),
-      );
+      // Puppeteer gives up on a call after 180 s.
+      opening.push(await openingOf(page, view, big).catch(() => Infinity));
     }
+    const open = median(opening) === Infinity ? "> 180000" : median(opening).toFixed(0);
     console.log(
-      `  ${view.padEnd(9)} keystroke ${keystroke.toFixed(1).padStart(7)}   opening on 10 MB ${(median(opening) === Infinity ? "> 180000" : median(opening).toFixed(0)).padStart(8)}`,
+      `  ${view.padEnd(9)} keystroke ${median(keystrokes[view]).toFixed(1).padStart(7)}   opening on 10 MB ${open.padStart(8)}`,
     );
     await browser.close();
   }
+}
+
+// The median keystroke in the page's source with view `view` shown.
+function keystrokeIn(page, view) {
+  return page.evaluate(
+    (view, batches) => {
+      const picker = document.getElementById("view");
+      picker.value = view;
+      picker.dispatchEvent(new Event("change"));
+      const box = document.getElementById(view);
+      const { view: editor } = window.vesk;
+      const at = editor.state.doc.line(1).to;
+      const times = [];
+      for (let b = 0; b <= batches * 2; b++) {
+        const start = performance.now();
+        editor.dispatch(b % 2 ? { changes: { from: at, to: at + 1 } } : { changes: { from: at, insert: "x" } });
+        void box.getBoundingClientRect().height;
+        if (b > 0) times.push(performance.now() - start);
+      }
+      return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+    },
+    view,
+    BATCHES,
+  );
+}
+
+// From picking view `view` to the end of the frame that shows it, with
+// `big` in the editor (put in with the object file shown, which is short).
+function openingOf(page, view, big) {
+  return page.evaluate(
+    async (source, view) => {
+      const picker = document.getElementById("view");
+      const pick = (v) => {
+        picker.value = v;
+        picker.dispatchEvent(new Event("change"));
+      };
+      if (window.vesk.view.state.doc.length !== source.length) {
+        pick("object");
+        window.vesk.setSource(source);
+      }
+      pick(view === "object" ? "by-name" : "object");
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+      const start = performance.now();
+      pick(view);
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+      return performance.now() - start;
+    },
+    big,
+    view,
+  );
 }
 
 async function views(siteDir) {

@@ -76,6 +76,7 @@ export const panelFixes = ViewPlugin.fromClass(
   },
 );
 
+// Turns the lint panel's fix buttons under `dom` into text that applies them.
 function fixesAsText(dom) {
   for (const button of dom.querySelectorAll(".cm-panel-lint li button.cm-diagnosticAction")) {
     const fix = document.createElement("span");

@@ -20,10 +20,12 @@ export const objectLineText = (result, index) => {
 // The number of characters (code points, as the editor shows them) in
 // `s` from `from` to `to`.
 function characters(s, from, to) {
+  const isHigh = (c) => c >= 0xd800 && c <= 0xdbff;
+  const isLow = (c) => c >= 0xdc00 && c <= 0xdfff;
   let n = 0;
   for (let i = from; i < to; i++) {
-    const c = s.charCodeAt(i);
-    if (c < 0xdc00 || c > 0xdfff || i === from || s.charCodeAt(i - 1) < 0xd800 || s.charCodeAt(i - 1) > 0xdbff) n++;
+    // The second half of a surrogate pair is no character of its own.
+    if (!(isLow(s.charCodeAt(i)) && i > from && isHigh(s.charCodeAt(i - 1)))) n++;
   }
   return n;
 }
