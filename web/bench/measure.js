@@ -7,8 +7,13 @@
 //     text, and one keystroke in it;
 //   - the page's size, gzip -9, HTML, JS, WebAssembly and CSS together;
 //   - the first object text on screen after page load, over http and file://,
-//     and when the editor is ready after it.
+//     and when the editor is ready after it;
+//   - per view (the object file, the listing, the names by name and by
+//     value): a keystroke in max.s with that view shown, assembled, drawn
+//     and laid out, and opening the view on a 10 MB source.
 //   node web/bench/measure.js    (from anywhere; builds what it needs)
+//   node web/bench/measure.js views [SITE]    (the views' figures alone, of
+//     a built site or of web/build.sh's default build)
 // Needs what web/build.sh needs, and cmake, ninja and g++ for the native side.
 "use strict";
 const { execFileSync } = require("node:child_process");
@@ -30,6 +35,115 @@ const run = (cmd, args, env) =>
     stdio: ["ignore", "pipe", "inherit"],
   }).toString();
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// max.s and big.s of 10 MB (comments and blank lines, then a short
+// program) from the benchmarks' generator, in `work`.
+function generateSources() {
+  run("g++", ["-O2", "-std=c++20", "bench/generate_sources.cpp", "-o", path.join(work, "generate")]);
+  run(path.join(work, "generate"), [work, "10"]);
+  return {
+    max: fs.readFileSync(path.join(work, "max.s"), "utf8"),
+    big: fs.readFileSync(path.join(work, "big.s"), "utf8"),
+  };
+}
+
+const VIEWS = ["object", "listing", "by-name", "by-value"];
+
+// Per view: the median keystroke in max.s with the view shown (a comment
+// grows and shrinks by a letter at the end of line 1), timed up to the
+// layout of the view after it, the views in turn in each of ROUNDS rounds
+// in one page, so that the machine's other load falls on each alike; and
+// the time from picking the view to the end of the frame that shows it,
+// with big.s in the editor.
+async function measureViews(h, server, { max, big }) {
+  console.log(
+    `\nper view: a keystroke in max.s (${Buffer.byteLength(max)} bytes), median of ${ROUNDS} rounds of ${BATCHES * 2}, ms;`,
+  );
+  console.log(`opening the view on big.s (${Buffer.byteLength(big)} bytes), median of 3, ms (once when over 5 s)`);
+  const keystrokes = Object.fromEntries(VIEWS.map((v) => [v, []]));
+  const browser = await h.launch();
+  const { page } = await h.open(browser, server.url, { intercept: false });
+  await page.evaluate((source) => window.vesk.setSource(source), max);
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const view of VIEWS) keystrokes[view].push(await keystrokeIn(page, view));
+  }
+  await browser.close();
+  for (const view of VIEWS) {
+    // A browser for each view: a page that the view freezes is closed with it.
+    const browser = await h.launch();
+    const { page } = await h.open(browser, server.url, { intercept: false });
+    const opening = [];
+    for (let i = 0; i < 3 && !(opening[0] > 5000); i++) {
+      // Puppeteer gives up on a call after 180 s.
+      opening.push(await openingOf(page, view, big).catch(() => Infinity));
+    }
+    const open = median(opening) === Infinity ? "> 180000" : median(opening).toFixed(0);
+    console.log(
+      `  ${view.padEnd(9)} keystroke ${median(keystrokes[view]).toFixed(1).padStart(7)}   opening on 10 MB ${open.padStart(8)}`,
+    );
+    await browser.close();
+  }
+}
+
+// The median keystroke in the page's source with view `view` shown.
+function keystrokeIn(page, view) {
+  return page.evaluate(
+    (view, batches) => {
+      const picker = document.getElementById("view");
+      picker.value = view;
+      picker.dispatchEvent(new Event("change"));
+      const box = document.getElementById(view);
+      const { view: editor } = window.vesk;
+      const at = editor.state.doc.line(1).to;
+      const times = [];
+      for (let b = 0; b <= batches * 2; b++) {
+        const start = performance.now();
+        editor.dispatch(b % 2 ? { changes: { from: at, to: at + 1 } } : { changes: { from: at, insert: "x" } });
+        void box.getBoundingClientRect().height;
+        if (b > 0) times.push(performance.now() - start);
+      }
+      return times.sort((x, y) => x - y)[Math.floor(times.length / 2)];
+    },
+    view,
+    BATCHES,
+  );
+}
+
+// From picking view `view` to the end of the frame that shows it, with
+// `big` in the editor (put in with the object file shown, which is short).
+function openingOf(page, view, big) {
+  return page.evaluate(
+    async (source, view) => {
+      const picker = document.getElementById("view");
+      const pick = (v) => {
+        picker.value = v;
+        picker.dispatchEvent(new Event("change"));
+      };
+      if (window.vesk.view.state.doc.length !== source.length) {
+        pick("object");
+        window.vesk.setSource(source);
+      }
+      pick(view === "object" ? "by-name" : "object");
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+      const start = performance.now();
+      pick(view);
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+      return performance.now() - start;
+    },
+    big,
+    view,
+  );
+}
+
+async function views(siteDir) {
+  const sources = generateSources();
+  const dir = siteDir ? path.resolve(siteDir) : path.join(work, "site-default");
+  if (!siteDir) run(path.join(web, "build.sh"), [dir]);
+  const h = require(path.join(web, "test", "harness.js"));
+  const server = await serveDir(h, dir);
+  await measureViews(h, server, sources);
+  await server.close();
+}
 
 async function main() {
   // max.s from the benchmarks' generator, and the native timer linked with
@@ -194,6 +308,7 @@ async function main() {
       `  ${kind.padEnd(5)} object ${m.toFixed(0)} ms (target 100 ms: ${m <= 100 ? "met" : "MISSED"}), editor ${median(ready).toFixed(0)} ms`,
     );
   }
+  await measureViews(h, server, generateSources());
   await server.close();
   await browser.close();
 }
@@ -213,7 +328,7 @@ async function serveDir(h, dir) {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
 }
 
-main()
+(process.argv[2] === "views" ? views(process.argv[3]) : main())
   .catch((e) => {
     console.error(e);
     process.exitCode = 1;

@@ -14,15 +14,16 @@ import { encodeSource } from "./analysis.js";
 import * as S from "./state.js";
 import * as E from "./editor.js";
 import { lintDiagnostics, diagnosticCount } from "./lint.js";
-import { explain, renderExplanation, renderListing, renderNames, markObjectLine } from "./views.js";
+import { explain, renderExplanation, markObjectLine, createTableView, showListing, showNames } from "./views.js";
 import { createKeeper, nameAfter, save } from "./keep.js";
 
 const $ = (id) => document.getElementById(id);
 const VIEWS = ["object", "listing", "by-name", "by-value"];
 
 // What start() builds, shared by the functions below: the state, the
-// editor, boot.js's object view, the keeper and the explanation on screen.
-const page = { state: null, view: null, boot: null, keeper: null, explained: null, marked: -1 };
+// editor, boot.js's object view, the keeper, the explanation on screen
+// and the table views by id.
+const page = { state: null, view: null, boot: null, keeper: null, explained: null, marked: -1, tables: {} };
 
 // After an edit: assemble, then show the object file, the chosen view, the
 // markers, the links and the explanation.
@@ -43,10 +44,21 @@ function renderView() {
   const which = $("view").value;
   for (const id of VIEWS) $(id).hidden = id !== which;
   $("explain").hidden = which !== "object";
-  const { result, bytes } = page.state.current;
-  if (which === "listing") renderListing($("listing"), result, bytes);
-  else if (which === "by-name") renderNames($("by-name"), result, false);
-  else if (which === "by-value") renderNames($("by-value"), result, true);
+  $("object-hint").hidden = which !== "object";
+  const { current } = page.state;
+  if (which === "listing") showListing(page.tables.listing, current);
+  else if (which === "by-name") showNames(page.tables["by-name"], current, false);
+  else if (which === "by-value") showNames(page.tables["by-value"], current, true);
+}
+
+// The listing and the names tables, each drawn where its box scrolls to.
+function createTables() {
+  const names = ["NAME", "KIND", "VALUE", "DEFINED", "USED"];
+  page.tables = {
+    listing: createTableView($("listing"), ["ADDR", "OBJECT", "LINE", "SOURCE"], [0, 2]),
+    "by-name": createTableView($("by-name"), names, [2]),
+    "by-value": createTableView($("by-value"), names, [2]),
+  };
 }
 
 // Marks the object lines that came from the editor's selection and from
@@ -67,9 +79,8 @@ function linkObject() {
 // object line, and the editor's effects that link and mark its tokens.
 function explainEffects() {
   const { state } = page;
-  const { result, bytes } = state.current;
   const i = S.explainedLine(state);
-  page.explained = i >= 0 ? explain(result, bytes, i) : null;
+  page.explained = i >= 0 ? explain(state.current, i) : null;
   renderExplanation($("explain"), page.explained);
   markFields();
   return [E.linkedEffect(S.linkedSourceLines(state)), E.fieldsEffect(tokenMarks(state.current, page.explained))];
@@ -177,6 +188,7 @@ function start(boot) {
     saved: boot.SAVED,
     name: boot.exampleName,
   });
+  createTables();
   $("view").addEventListener("change", renderView);
   listenToObjectView();
   listenToEditor();

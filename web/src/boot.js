@@ -63,10 +63,11 @@ function showObject(result) {
     if (node.textContent !== t) node.textContent = t;
   });
   const status = $("object-status");
+  const count = `${lines.length} line${lines.length === 1 ? "" : "s"}`;
   if (result.end === "complete") {
-    status.textContent = `object file: ${lines.length} lines`;
+    status.textContent = `object file: ${count}`;
   } else if (result.end === "pass2_error") {
-    status.textContent = `object file: ${lines.length} lines written before the pass-2 error, no end line`;
+    status.textContent = `object file: ${count} written before the pass-2 error, no end line`;
   } else {
     status.textContent = "no object file: pass 1 stopped at an error";
   }

@@ -6,7 +6,7 @@
 // only LF separates lines, its lint markers and line decorations take the
 // analysis's ranges directly, it needs no eval and, inside a shadow root,
 // no inline styles, so the page keeps a strict Content-Security-Policy.
-import { EditorState, StateEffect, StateField } from "@codemirror/state";
+import { EditorSelection, EditorState, StateEffect, StateField, countColumn } from "@codemirror/state";
 import {
   EditorView,
   Decoration,
@@ -17,9 +17,11 @@ import {
   highlightSpecialChars,
   drawSelection,
 } from "@codemirror/view";
-import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { defaultKeymap, history, historyKeymap, indentLess, indentMore } from "@codemirror/commands";
+import { indentUnit } from "@codemirror/language";
 import { linter, lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
 import { vesk } from "./vesk-lang.js";
+import { panelFixes } from "./lint.js";
 
 // Source lines shown as linked to object lines: one line decoration each.
 const setLinked = StateEffect.define();
@@ -71,8 +73,49 @@ const fieldMarks = StateField.define({
   provide: (f) => EditorView.decorations.from(f),
 });
 
+// Tab's indent: up to the next multiple of 8 columns, where the examples
+// put their instructions.
+const INDENT = 8;
+
+// Tab: blanks up to the next indent column at each cursor; with a
+// selection, the selected lines indented. (Escape, then Tab, leaves the
+// editor: CodeMirror's own way out.)
+function insertIndent(target) {
+  const { state, dispatch } = target;
+  if (state.selection.ranges.some((r) => !r.empty)) return indentMore(target);
+  const change = state.changeByRange((range) => {
+    const line = state.doc.lineAt(range.from);
+    const column = countColumn(line.text.slice(0, range.from - line.from), state.tabSize);
+    const insert = " ".repeat(INDENT - (column % INDENT));
+    return { changes: { from: range.from, insert }, range: EditorSelection.cursor(range.from + insert.length) };
+  });
+  dispatch(state.update(change, { scrollIntoView: true, userEvent: "input.indent" }));
+  return true;
+}
+
+// Enter: a new line that starts with the current line's leading blanks and
+// no more; the blanks after the cursor go, as they would add to them.
+function newlineKeepingIndent({ state, dispatch }) {
+  const change = state.changeByRange((range) => {
+    const indent = /^[ \t]*/.exec(state.doc.lineAt(range.from).text)[0];
+    const end = state.doc.lineAt(range.to).to;
+    let to = range.to;
+    while (to < end && /[ \t]/.test(state.sliceDoc(to, to + 1))) to++;
+    const insert = state.lineBreak + indent;
+    return { changes: { from: range.from, to, insert }, range: EditorSelection.cursor(range.from + insert.length) };
+  });
+  dispatch(state.update(change, { scrollIntoView: true, userEvent: "input" }));
+  return true;
+}
+
+const typing = [
+  { key: "Tab", run: insertIndent, shift: indentLess },
+  { key: "Enter", run: newlineKeepingIndent },
+];
+
 const theme = EditorView.theme({
   ".cm-scroller": { fontFamily: "monospace" },
+  "&.cm-focused": { outline: "2px solid var(--focus)", outlineOffset: "-2px" },
   // The colours are the page's (style.css), for the light and the dark scheme.
   "&": { height: "100%", color: "var(--fg)", backgroundColor: "var(--bg)" },
   ".cm-gutters": { backgroundColor: "var(--gutter)", color: "var(--muted)", borderRightColor: "var(--line)" },
@@ -90,6 +133,42 @@ const theme = EditorView.theme({
   ".cm-vesk-field-3": { backgroundColor: "var(--field-3)", textDecoration: "underline dotted 2px" },
   ".vesk-diag-code": { fontWeight: "bold", marginRight: "0.5em" },
   ".vesk-diag-help": { color: "var(--muted)", marginTop: "0.25em", maxWidth: "40em", whiteSpace: "normal" },
+  // The lint panel and its fixes in the page's colours, each target at
+  // least 24 px.
+  // The panel's list shows a diagnostic with its help whole, beside the
+  // close button.
+  ".cm-panel.cm-panel-lint": { backgroundColor: "var(--bg)", color: "var(--fg)" },
+  ".cm-panel.cm-panel-lint ul": { maxHeight: "12em", marginRight: "28px" },
+  ".cm-panel.cm-panel-lint ul:focus-visible": { outline: "2px solid var(--focus)", outlineOffset: "-2px" },
+  ".cm-panel.cm-panel-lint ul [aria-selected], .cm-panel.cm-panel-lint ul:focus [aria-selected]": {
+    backgroundColor: "var(--panel-selected)",
+    color: "var(--fg)",
+  },
+  ".cm-panel.cm-panel-lint [name=close]": {
+    minWidth: "24px",
+    minHeight: "24px",
+    fontSize: "1.2em",
+    color: "var(--fg)",
+    cursor: "pointer",
+  },
+  ".cm-diagnosticAction": {
+    display: "inline-block",
+    minHeight: "24px",
+    minWidth: "24px",
+    lineHeight: "20px",
+    boxSizing: "border-box",
+    backgroundColor: "var(--action)",
+    color: "var(--action-fg)",
+  },
+  ".cm-lintRange-active": { backgroundColor: "var(--lint-active)" },
+  ".vesk-sr": {
+    position: "absolute",
+    width: "1px",
+    height: "1px",
+    overflow: "hidden",
+    clipPath: "inset(50%)",
+    whiteSpace: "nowrap",
+  },
 });
 
 // A byte that is not UTF-8 (decodeSource) is shown as \xHH.
@@ -138,12 +217,15 @@ function extensions() {
     history(),
     drawSelection(),
     highlightActiveLine(),
-    keymap.of([...defaultKeymap, ...historyKeymap, ...lintKeymap]),
+    EditorState.tabSize.of(INDENT),
+    indentUnit.of(" ".repeat(INDENT)),
+    keymap.of([...typing, ...defaultKeymap, ...historyKeymap, ...lintKeymap]),
     // The lint state from the start, so that the first markers do not
     // reconfigure the editor; the markers come from each analysis.
     vesk,
     linter(null),
     lintGutter(),
+    panelFixes,
     linkedLines,
     fieldMarks,
     theme,

@@ -2,6 +2,7 @@
 // bytes, with the message, the code and its help, and a button for each
 // fix that the library has proven. A fix applies its edits and nothing
 // else: the page never works out a fix of its own.
+import { ViewPlugin } from "@codemirror/view";
 import { charAt } from "./state.js";
 
 // The diagnostics of `current` (what assemble returned) in CodeMirror's lint form.
@@ -56,4 +57,40 @@ export function diagnosticCount(current) {
   const errors = all.filter((d) => d.severity === "error").length;
   const warnings = all.length - errors;
   return `${errors} error${errors === 1 ? "" : "s"}, ${warnings} warning${warnings === 1 ? "" : "s"}`;
+}
+
+// In the lint panel each diagnostic is an option of a list box, whose
+// content is presentational: a button there is a control that assistive
+// technology cannot reach. So there each fix is text that a click applies,
+// as the key of its underlined letter does from the keyboard (CodeMirror's
+// panel), and says that key.
+export const panelFixes = ViewPlugin.fromClass(
+  class {
+    constructor(view) {
+      this.observer = new MutationObserver(() => fixesAsText(view.dom));
+      this.observer.observe(view.dom, { childList: true, subtree: true });
+    }
+    destroy() {
+      this.observer.disconnect();
+    }
+  },
+);
+
+// Turns the lint panel's fix buttons under `dom` into text that applies them.
+function fixesAsText(dom) {
+  for (const button of dom.querySelectorAll(".cm-panel-lint li button.cm-diagnosticAction")) {
+    const fix = document.createElement("span");
+    fix.className = button.className;
+    fix.append(...button.childNodes);
+    fix.onclick = button.onclick;
+    fix.onmousedown = button.onmousedown;
+    const key = fix.querySelector("u");
+    if (key) {
+      const said = document.createElement("span");
+      said.className = "vesk-sr";
+      said.textContent = ` (key ${key.textContent})`;
+      fix.append(said);
+    }
+    button.replaceWith(fix);
+  }
 }

@@ -36,7 +36,18 @@ const shadow = (page, selector) =>
 async function clickFix(page, within, title) {
   await shadow(page, `${within} .cm-diagnosticAction`);
   const buttons = await page.$$(`#editor >>> ${within} .cm-diagnosticAction`);
-  const names = await Promise.all(buttons.map((b) => b.evaluate((e) => e.textContent)));
+  // The text on screen: in the panel a fix also says its key, to
+  // assistive technology alone.
+  const names = await Promise.all(
+    buttons.map((b) =>
+      b.evaluate((e) =>
+        [...e.childNodes]
+          .filter((n) => !n.classList?.contains("vesk-sr"))
+          .map((n) => n.textContent)
+          .join(""),
+      ),
+    ),
+  );
   const i = names.indexOf(title);
   assert.ok(i >= 0, `no "${title}" among ${JSON.stringify(names)}`);
   await buttons[i].click();
@@ -61,6 +72,14 @@ const FIXES = [
     object: "a 0\nL 1 5\ne",
     from: "panel",
   },
+  {
+    what: "a misspelt mnemonic, from the lint panel by its key",
+    before: "; é\n.CODE 0\nLDAA 5\n.END\n",
+    title: "Change to LDA",
+    after: "; é\n.CODE 0\nLDA 5\n.END\n",
+    object: "a 0\nL 1 5\ne",
+    from: "key",
+  },
 ];
 
 for (const c of FIXES) {
@@ -80,7 +99,18 @@ for (const c of FIXES) {
         await page.keyboard.press("KeyM");
         await page.keyboard.up("Shift");
         await page.keyboard.up("Control");
-        await clickFix(page, ".cm-panel-lint", c.title);
+        if (c.from === "panel") await clickFix(page, ".cm-panel-lint", c.title);
+        else {
+          // The fix's text in the panel is no control (the item is), and
+          // says which key applies it.
+          await shadow(page, ".cm-panel-lint [aria-selected] .cm-diagnosticAction");
+          const fix = await page.$eval("#editor >>> .cm-panel-lint [aria-selected] .cm-diagnosticAction", (e) => [
+            e.tagName,
+            e.textContent,
+          ]);
+          assert.deepEqual(fix, ["SPAN", `${c.title} (key C)`]);
+          await page.keyboard.press("c");
+        }
       }
       await page.waitForFunction((s) => window.vesk.view.state.doc.toString() === s, {}, c.after);
       assert.equal(await docOf(page), c.after);

@@ -44,6 +44,8 @@ test("the page says how far the program got and how many errors and warnings it 
   const cases = [
     [".CODE 0\nNOP\n.END\n", "object file: 3 lines", false, "0 errors, 0 warnings"],
     [".CODE 0\nNOP\nJMP NOWHERE\n.END\n", "object file: 2 lines written before the pass-2 error, no end line", true],
+    [".CODE 0\nJMP NOWHERE\n.END\n", "object file: 1 line written before the pass-2 error, no end line", true],
+    [".END\n", "object file: 1 line", false, "0 errors, 0 warnings"],
     [".CODE 0\nLOD X\n.END\n", "no object file: pass 1 stopped at an error", true, "1 error, 0 warnings"],
     [manyMistakes, "no object file: pass 1 stopped at an error", true],
   ];
