@@ -19,6 +19,10 @@ module.exports = [
     languageOptions: { sourceType: "script", globals: { ...globals.browser, createVesk: "readonly" } },
   },
   {
+    files: ["src/sw.js"],
+    languageOptions: { sourceType: "script", globals: globals.serviceworker },
+  },
+  {
     // Node, and the browser for the functions that they hand to the page.
     files: ["eslint.config.js", "test/**/*.js", "bench/**/*.js", "screenshot.js"],
     languageOptions: { sourceType: "commonjs", globals: { ...globals.node, ...globals.browser } },

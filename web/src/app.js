@@ -16,6 +16,7 @@ import * as E from "./editor.js";
 import { lintDiagnostics, diagnosticCount } from "./lint.js";
 import { explain, renderExplanation, renderListing, renderNames, markObjectLine } from "./views.js";
 import { createKeeper, nameAfter, save } from "./keep.js";
+import { listenToEmbedCode } from "./embed-code.js";
 
 const $ = (id) => document.getElementById(id);
 const VIEWS = ["object", "listing", "by-name", "by-value"];
@@ -181,6 +182,7 @@ function start(boot) {
   listenToObjectView();
   listenToEditor();
   listenToPicker();
+  listenToEmbedCode(() => page.state.current.bytes);
   assembleEditor(page.view);
   window.vesk = testingInterface();
   // When the first object text was on screen (boot.js), and when the
