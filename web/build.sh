@@ -6,8 +6,9 @@
 # Needs em++ (Debian: apt-get install emscripten), node, and web/node_modules
 # (npm ci in web/). The playground is five static files: index.html,
 # style.css, vesk.js (the library, its WebAssembly embedded), boot.js (the
-# first object file) and app.js (the editor). embed.html with embed.js is
-# one example for another page's <iframe>, and vesk-embed.js makes a static page's <pre class="vesk"> blocks live.
+# first object file) and app.js (the editor); sw.js keeps them for offline
+# use. embed.html with embed.js is one example for another page's <iframe>,
+# and vesk-embed.js makes a static page's <pre class="vesk"> blocks live.
 # VESK_WEB_SCAN=portable|simd and VESK_WEB_EXCEPTIONS=wasm|js pick the
 # newline scan and the exception handling (web/bench/measure.js compares
 # them); the defaults are the ones measured best.
@@ -87,6 +88,11 @@ files=(vesk.js boot.js app.js embed.js vesk-embed.js)
 cp "$web/index.html" "$web/embed.html" "$web/style.css" "$work/"
 files+=(index.html embed.html style.css)
 
+# The service worker's cache is named by a hash of the built files, so
+# that every change makes a new version that replaces the old.
+version=$(cd "$work" && cat "${files[@]}" | sha256sum | cut -c1-16)
+sed "s/VESK_SITE_VERSION/$version/" "$web/src/sw.js" >"$work/sw.js"
+
 mkdir -p "$out"
-cp "${files[@]/#/$work/}" "$out/"
+cp "${files[@]/#/$work/}" "$work/sw.js" "$out/"
 echo "web/build.sh: site in $out ($scan scan, $exceptions exceptions)"

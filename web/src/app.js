@@ -17,6 +17,7 @@ import { lintDiagnostics, diagnosticCount } from "./lint.js";
 import { explain, renderExplanation, renderListing, renderNames, markObjectLine } from "./views.js";
 import { createKeeper, nameAfter, save } from "./keep.js";
 import { listenToEmbedCode } from "./embed-code.js";
+import { registerOffline } from "./offline.js";
 
 const $ = (id) => document.getElementById(id);
 const VIEWS = ["object", "listing", "by-name", "by-value"];
@@ -184,6 +185,7 @@ function start(boot) {
   listenToPicker();
   listenToEmbedCode(() => page.state.current.bytes);
   assembleEditor(page.view);
+  registerOffline();
   window.vesk = testingInterface();
   // When the first object text was on screen (boot.js), and when the
   // editor is.
