@@ -7,8 +7,8 @@
 # (npm ci in web/). The playground is five static files: index.html,
 # style.css, vesk.js (the library, its WebAssembly embedded), boot.js (the
 # first object file) and app.js (the editor); sw.js keeps them for offline
-# use. embed.html with embed.js is one example for another page's <iframe>,
-# and vesk-embed.js makes a static page's <pre class="vesk"> blocks live.
+# use. embed.html with embed.js and embed-editor.js is one example for
+# another page's <iframe>, and vesk-embed.js makes a static page's <pre class="vesk"> blocks live.
 # VESK_WEB_SCAN=portable|simd and VESK_WEB_EXCEPTIONS=wasm|js pick the
 # newline scan and the exception handling (web/bench/measure.js compares
 # them); the defaults are the ones measured best.
@@ -77,14 +77,15 @@ fs.writeFileSync(out, JSON.stringify(examples));
 ' "$root/examples" "$work/examples.json"
 
 # Classic scripts: boot.js shows the first object file, app.js is the
-# editor, which it loads after that; embed.js and vesk-embed.js draw the
-# examples, in style.css's colours (bundled as text).
-for script in boot app embed vesk-embed; do
+# editor, which it loads after that; embed.js and embed-editor.js are the
+# embed page's two, and vesk-embed.js a static page's; they draw examples
+# in style.css's colours (bundled as text).
+for script in boot app embed embed-editor vesk-embed; do
   "$web/node_modules/.bin/esbuild" "$web/src/$script.js" --bundle --format=iife --minify --target=chrome100 \
     --alias:vesk-examples="$work/examples.json" --loader:.css=text \
     --legal-comments=none --log-level=warning --outfile="$work/$script.js"
 done
-files=(vesk.js boot.js app.js embed.js vesk-embed.js)
+files=(vesk.js boot.js app.js embed.js embed-editor.js vesk-embed.js)
 cp "$web/index.html" "$web/embed.html" "$web/style.css" "$work/"
 files+=(index.html embed.html style.css)
 

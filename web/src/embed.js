@@ -1,11 +1,13 @@
-// The embed page's script: the source of the share link in the address's
-// fragment (#z=…, as the playground's "Share link" makes it) as one live
-// example, made to sit in another page's <iframe>. It touches no storage
-// and navigates no other window, so that a frame sandboxed with
+// The embed page's first script: the source of the share link in the
+// address's fragment (#z=…, as the playground's "Share link" makes it) as
+// one example, made to sit in another page's <iframe>. It shows the
+// object file as soon as the library has compiled, then loads the editor
+// (embed-editor.js), whose code takes longer to start. It touches no
+// storage and navigates no other window, so that a frame sandboxed with
 // allow-scripts alone runs it whole.
 import { analyser, decodeSource } from "./analysis.js";
 import { readFragment } from "./share.js";
-import { createExample, shownObject } from "./example.js";
+import { createView, shownObject } from "./example-view.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -29,13 +31,18 @@ async function start() {
     return;
   }
   const playground = new URL("index.html", location.href).href;
-  const example = createExample($("example"), { analyse: analyser(module), source, playground });
+  const example = createView($("example"), { analyse: analyser(module), source, playground });
   performance.mark("vesk-first-object");
+  // For the tests and the benchmark: the example, when its first object
+  // text was on screen, and (embed-editor.js) when its editor is.
+  window.vesk = { example, shown: () => shownObject(example) };
   requestAnimationFrame(() => {
-    // For the tests and the benchmark: the example, and when its first
-    // object text was on screen.
-    window.vesk = { example, firstObjectMs: performance.now(), shown: () => shownObject(example) };
-    document.body.dataset.ready = "true";
+    window.vesk.firstObjectMs = performance.now();
+    setTimeout(() => {
+      const script = document.createElement("script");
+      script.src = "embed-editor.js";
+      document.body.append(script);
+    });
   });
 }
 

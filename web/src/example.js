@@ -2,100 +2,43 @@
 // put in static pages: the source in the editor beside its object file,
 // with the playground's markers, explanations and colours (state.js,
 // editor.js, lint.js, views.js), and a link that opens the source in the
-// playground. It lives in a shadow root of its own, styled by the
-// playground's style.css as a constructed style sheet (which no page's
-// style-src refuses), and keeps nothing: no storage, no autosave.
-import css from "../style.css";
-import { text } from "./analysis.js";
+// playground. It lives in a shadow root of its own (example-view.js) and
+// keeps nothing: no storage, no autosave.
 import { shareFragment } from "./share.js";
 import * as S from "./state.js";
 import * as E from "./editor.js";
 import { lintDiagnostics, diagnosticCount } from "./lint.js";
 import { explain, renderExplanation, markObjectLine } from "./views.js";
+import { createView, showObject } from "./example-view.js";
 
-// The playground's colours on the example's host, and a frame small
-// enough for a page's column: the panes side by side, stacked when narrow.
-const EMBED_CSS = `
-:host { display: block; container-type: inline-size; font-size: 0.95rem; }
-.example { border: 1px solid var(--line); padding: 0.4em; }
-.example .panes { display: flex; gap: 0.4em; }
-.example .pane { flex: 1; min-width: 0; }
-.example .editor, .example .object { height: 14em; border: 1px solid var(--line); box-sizing: border-box; }
-.example .explain { min-height: 0; font-size: 0.9em; }
-.example .printed { background: var(--diag); padding: 0.3em; margin: 0.3em 0 0; white-space: pre-wrap; overflow-wrap: anywhere; }
-.example .foot { display: flex; flex-wrap: wrap; gap: 0.3em 1em; align-items: center; margin: 0.3em 0 0; font-size: 0.9em; }
-.example .foot a { color: var(--focus); }
-.example .address { flex: 1 1 16em; min-width: 0; font-family: monospace; }
-@container (max-width: 34em) { .example .panes { flex-direction: column; } }
-`;
-
-let sheet = null;
-// The one style sheet that every example's shadow root adopts.
-function styleSheet() {
-  if (!sheet) {
-    sheet = new CSSStyleSheet();
-    sheet.replaceSync(css.replace(/:root\b/g, ":host") + EMBED_CSS);
-  }
-  return sheet;
+// A live example in `host` holding `source` (see createView). The object
+// file is on screen when this returns; the editor, slower to start,
+// replaces the plain text after the next frame, and `example.ready`
+// resolves then.
+export function createExample(host, options) {
+  const ex = createView(host, options);
+  ex.ready = new Promise((resolve) => {
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        startEditor(ex);
+        resolve(ex);
+      }),
+    );
+  });
+  return ex;
 }
 
-// `tag` with class `className` and the attributes `attrs`.
-function element(tag, className, attrs = {}) {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, v);
-  return e;
-}
-
-// The example's elements in `root`.
-function build(root) {
-  const parts = {
-    box: element("div", "example"),
-    editor: element("div", "editor"),
-    object: element("div", "object", {
-      role: "group",
-      tabindex: "0",
-      "aria-label": "object file: the arrow keys select a line",
-    }),
-    explain: element("div", "explain", { "aria-live": "polite" }),
-    printed: element("pre", "printed"),
-    status: element("span", "note status"),
-    link: element("a", "open", { target: "_blank", rel: "noopener" }),
-    address: element("input", "address", { type: "text", readonly: "", "aria-label": "the playground's address" }),
-  };
-  const panes = element("div", "panes");
-  const left = element("div", "pane");
-  const right = element("div", "pane");
-  left.append(parts.editor);
-  right.append(parts.object);
-  panes.append(left, right);
-  parts.link.textContent = "Open in the playground";
-  parts.printed.hidden = true;
-  parts.address.hidden = true;
-  const foot = element("p", "foot");
-  foot.append(parts.status, parts.link, parts.address);
-  parts.box.append(panes, parts.explain, parts.printed, foot);
-  root.append(parts.box);
-  return parts;
-}
-
-// A live example in `host` holding `source`: `analyse` is the library (the
-// analyser of analysis.js) and `playground` the playground's address.
-// Returns the example; `example.current()` is the analysis on screen.
-export function createExample(host, { analyse, source, playground }) {
-  const root = host.attachShadow({ mode: "open" });
-  root.adoptedStyleSheets = [styleSheet()];
-  const ex = { parts: build(root), state: S.createState(analyse), nodes: [], marked: -1, explained: null };
-  ex.parts.link.href = playground;
-  ex.view = E.createEditor(ex.parts.editor, source, {
+// The editor in place of example `ex`'s plain text, and everything that
+// listens.
+export function startEditor(ex) {
+  ex.preview.remove();
+  ex.view = E.createEditor(ex.parts.editor, ex.source, {
     onEdit: () => assembleEditor(ex),
     onSelect: () => linkObject(ex),
   });
   listenToObjectView(ex);
-  listenToLink(ex, playground);
+  listenToLink(ex);
   assembleEditor(ex);
-  ex.current = () => ex.state.current;
-  return ex;
 }
 
 // After an edit: assemble, show the object file, the markers and the
@@ -108,26 +51,6 @@ function assembleEditor(ex) {
   ex.view.dispatch({ effects: [...markers, ...explainEffects(ex)] });
   linkObject(ex);
   updateLink(ex, current);
-}
-
-// The object file line by line, and the first diagnostic; line elements
-// are kept from edit to edit, as the playground keeps them.
-function showObject(ex, result) {
-  const { nodes } = ex;
-  const lines = result.objectLines;
-  while (nodes.length < lines.length) {
-    const node = element("div", "object-line", { "data-index": String(nodes.length) });
-    ex.parts.object.append(node);
-    nodes.push(node);
-  }
-  nodes.forEach((node, i) => {
-    node.hidden = i >= lines.length;
-    const t = node.hidden ? "" : text(result.object.subarray(lines[i].begin, lines[i].end));
-    if (!node.hidden && node.textContent !== t) node.textContent = t;
-  });
-  ex.parts.object.classList.toggle("partial", result.end !== "complete");
-  ex.parts.printed.textContent = text(result.firstDiagnostic);
-  ex.parts.printed.hidden = result.firstDiagnostic.length === 0;
 }
 
 // The explained object line in words, on its line and on its tokens.
@@ -187,8 +110,8 @@ function listenToObjectView(ex) {
 // The link carries the source as a share link. A frame sandboxed without
 // allow-popups opens no new window, so a click also shows the address to
 // copy.
-function listenToLink(ex, playground) {
-  ex.playground = playground.replace(/#.*$/, "");
+function listenToLink(ex) {
+  ex.playground = ex.playground.replace(/#.*$/, "");
   ex.parts.link.addEventListener("click", () => {
     const field = ex.parts.address;
     field.value = ex.parts.link.href;
@@ -205,10 +128,3 @@ async function updateLink(ex, current) {
   ex.parts.link.href = href;
   if (!ex.parts.address.hidden) ex.parts.address.value = href;
 }
-
-// The object text on screen, for the tests.
-export const shownObject = (ex) =>
-  ex.nodes
-    .filter((n) => !n.hidden)
-    .map((n) => n.textContent + "\n")
-    .join("");

@@ -43,7 +43,7 @@ async function makeLive(pre) {
   const host = document.createElement("div");
   host.className = "vesk-example";
   pre.replaceWith(host);
-  createExample(host, { analyse, source, playground: new URL("index.html", base).href });
+  await createExample(host, { analyse, source, playground: new URL("index.html", base).href }).ready;
   host.dataset.live = "true";
 }
 

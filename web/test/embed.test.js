@@ -192,3 +192,24 @@ for (const scheme of ["light", "dark"]) {
     }
   });
 }
+
+test("the embed's panes sit side by side in a page column and stack when narrow", async () => {
+  const { page, close } = await e.openPage(browser, `${site.url}embed.html${e.fragment(TABLE_SUM)}`, [site.url]);
+  try {
+    await page.waitForSelector("body[data-ready=true]");
+    for (const [width, stacked] of [
+      [720, false],
+      [360, true],
+    ]) {
+      await page.setViewport({ width, height: 700 });
+      const [source, object] = await page.$$eval("#example >>> .pane", (ps) =>
+        ps.map((p) => p.getBoundingClientRect().toJSON()),
+      );
+      assert.equal(object.top >= source.bottom, stacked, `${width} px: ${JSON.stringify([source, object])}`);
+      const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(wide <= width, `${width} px: nothing scrolls sideways (${wide})`);
+    }
+  } finally {
+    await close();
+  }
+});
