@@ -24,7 +24,7 @@ module.exports = [
   },
   {
     // Node, and the browser for the functions that they hand to the page.
-    files: ["eslint.config.js", "test/**/*.js", "bench/**/*.js", "screenshot.js"],
+    files: ["eslint.config.js", "test/**/*.js", "bench/**/*.js", "screenshot.js", "screenshot-embed.js"],
     languageOptions: { sourceType: "commonjs", globals: { ...globals.node, ...globals.browser } },
   },
 ];
