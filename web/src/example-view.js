@@ -85,8 +85,8 @@ export function createView(host, { analyse, source, playground }) {
   const ex = { parts: build(root), state: S.createState(analyse), nodes: [], marked: -1, explained: null };
   ex.current = () => ex.state.current;
   ex.source = source;
-  ex.playground = playground;
-  ex.parts.link.href = playground;
+  ex.playground = playground.replace(/#.*$/, "");
+  ex.parts.link.href = ex.playground;
   const first = S.assemble(ex.state, source);
   showObject(ex, first.result);
   ex.parts.status.textContent = diagnosticCount(first);

@@ -111,7 +111,6 @@ function listenToObjectView(ex) {
 // allow-popups opens no new window, so a click also shows the address to
 // copy.
 function listenToLink(ex) {
-  ex.playground = ex.playground.replace(/#.*$/, "");
   ex.parts.link.addEventListener("click", () => {
     const field = ex.parts.address;
     field.value = ex.parts.link.href;
