@@ -134,7 +134,7 @@ TEST(Distribution, InstalledMarkdownLinksResolveInsideThePrefix)
   for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
     if (entry.path().extension() == ".md") markdown.push_back(entry.path());
   }
-  EXPECT_EQ(markdown.size(), 4U);
+  EXPECT_EQ(markdown.size(), 5U);
   EXPECT_GE(check_links(markdown, prefix), 10U);
 }
 

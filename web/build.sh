@@ -4,9 +4,11 @@
 # CMakeLists.txt), and the page's script bundled with esbuild.
 #   web/build.sh [OUT_DIR]       (default: web/dist)
 # Needs em++ (Debian: apt-get install emscripten), node, and web/node_modules
-# (npm ci in web/). The site is five static files: index.html, style.css,
-# vesk.js (the library, its WebAssembly embedded), boot.js (the first object
-# file) and app.js (the editor).
+# (npm ci in web/). The playground is five static files: index.html,
+# style.css, vesk.js (the library, its WebAssembly embedded), boot.js (the
+# first object file) and app.js (the editor); sw.js keeps them for offline
+# use. embed.html with embed.js and embed-editor.js is one example for
+# another page's <iframe>, and vesk-embed.js makes a static page's <pre class="vesk"> blocks live.
 # VESK_WEB_SCAN=portable|simd and VESK_WEB_EXCEPTIONS=wasm|js pick the
 # newline scan and the exception handling (web/bench/measure.js compares
 # them); the defaults are the ones measured best.
@@ -74,13 +76,24 @@ const examples = Object.fromEntries(names.map((f) => [f, fs.readFileSync(path.jo
 fs.writeFileSync(out, JSON.stringify(examples));
 ' "$root/examples" "$work/examples.json"
 
-# Two classic scripts: boot.js shows the first object file, app.js is the
-# editor, which it loads after that.
-for script in boot app; do
+# Classic scripts: boot.js shows the first object file, app.js is the
+# editor, which it loads after that; embed.js and embed-editor.js are the
+# embed page's two, and vesk-embed.js a static page's; they draw examples
+# in style.css's colours (bundled as text).
+for script in boot app embed embed-editor vesk-embed; do
   "$web/node_modules/.bin/esbuild" "$web/src/$script.js" --bundle --format=iife --minify --target=chrome100 \
-    --alias:vesk-examples="$work/examples.json" --legal-comments=none --log-level=warning --outfile="$work/$script.js"
+    --alias:vesk-examples="$work/examples.json" --loader:.css=text \
+    --legal-comments=none --log-level=warning --outfile="$work/$script.js"
 done
+files=(vesk.js boot.js app.js embed.js embed-editor.js vesk-embed.js)
+cp "$web/index.html" "$web/embed.html" "$web/style.css" "$work/"
+files+=(index.html embed.html style.css)
+
+# The service worker's cache is named by a hash of the built files, so
+# that every change makes a new version that replaces the old.
+version=$(cd "$work" && cat "${files[@]}" | sha256sum | cut -c1-16)
+sed "s/VESK_SITE_VERSION/$version/" "$web/src/sw.js" >"$work/sw.js"
 
 mkdir -p "$out"
-cp "$work/vesk.js" "$work/boot.js" "$work/app.js" "$web/index.html" "$web/style.css" "$out/"
+cp "${files[@]/#/$work/}" "$work/sw.js" "$out/"
 echo "web/build.sh: site in $out ($scan scan, $exceptions exceptions)"

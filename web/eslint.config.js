@@ -19,8 +19,12 @@ module.exports = [
     languageOptions: { sourceType: "script", globals: { ...globals.browser, createVesk: "readonly" } },
   },
   {
+    files: ["src/sw.js"],
+    languageOptions: { sourceType: "script", globals: globals.serviceworker },
+  },
+  {
     // Node, and the browser for the functions that they hand to the page.
-    files: ["eslint.config.js", "test/**/*.js", "bench/**/*.js", "screenshot.js"],
+    files: ["eslint.config.js", "test/**/*.js", "bench/**/*.js", "screenshot.js", "screenshot-embed.js"],
     languageOptions: { sourceType: "commonjs", globals: { ...globals.node, ...globals.browser } },
   },
 ];

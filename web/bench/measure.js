@@ -232,7 +232,8 @@ async function main() {
   run(path.join(web, "build.sh"), [chosen]);
   let total = 0;
   console.log("\npage size, gzip -9 (bytes): default build");
-  for (const f of fs.readdirSync(chosen).sort()) {
+  // The playground's files (web/bench/embed.js weighs the embeds').
+  for (const f of ["app.js", "boot.js", "index.html", "style.css", "sw.js", "vesk.js"]) {
     const raw = fs.readFileSync(path.join(chosen, f));
     const gz = zlib.gzipSync(raw, { level: 9 }).length;
     total += gz;

@@ -16,6 +16,8 @@ import * as E from "./editor.js";
 import { lintDiagnostics, diagnosticCount } from "./lint.js";
 import { explain, renderExplanation, markObjectLine, createTableView, showListing, showNames } from "./views.js";
 import { createKeeper, nameAfter, save } from "./keep.js";
+import { listenToEmbedCode } from "./embed-code.js";
+import { registerOffline } from "./offline.js";
 
 const $ = (id) => document.getElementById(id);
 const VIEWS = ["object", "listing", "by-name", "by-value"];
@@ -193,7 +195,9 @@ function start(boot) {
   listenToObjectView();
   listenToEditor();
   listenToPicker();
+  listenToEmbedCode(() => page.state.current.bytes);
   assembleEditor(page.view);
+  registerOffline();
   window.vesk = testingInterface();
   // When the first object text was on screen (boot.js), and when the
   // editor is.
