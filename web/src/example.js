@@ -55,9 +55,9 @@ function assembleEditor(ex) {
 
 // The explained object line in words, on its line and on its tokens.
 function explainEffects(ex) {
-  const { result, bytes } = ex.state.current;
+  const { result } = ex.state.current;
   const i = S.explainedLine(ex.state);
-  ex.explained = i >= 0 ? explain(result, bytes, i) : null;
+  ex.explained = i >= 0 ? explain(ex.state.current, i) : null;
   renderExplanation(ex.parts.explain, ex.explained);
   if (ex.marked >= 0 && ex.nodes[ex.marked]) ex.nodes[ex.marked].replaceChildren(ex.nodes[ex.marked].textContent);
   ex.marked = ex.explained ? i : -1;
