@@ -431,6 +431,95 @@ TEST(Editors, EmacsTakesVeskSourcesWithThePackagesFiles)
       << out;
 }
 
+// .s files and whether the rule of docs/editors.md takes each for vesk.
+struct DotSCase {
+  std::string name;
+  std::string text;
+  bool vesk;
+};
+
+std::vector<DotSCase> dot_s_cases()
+{
+  std::string comments;
+  for (int i = 0; i < 49; ++i) comments += "; comment\n";
+  return {
+      {"starts.s", ".CODE 0\nNOP\n.END\n", true},
+      {"commented.s", "; a vesk source\n\n   ;\n.symbol ; names\nX 1\n.CODE 0\nNOP\n.END\n", true},
+      {"indented.s", "\t  .Code 10\n        NOP\n", true},
+      {"line50.s", comments + ".CODE 0\n", true},
+      {"line51.s", comments + "\n.CODE 0\n", false},
+      {"other.s", "; start-up code\n        .text\n_start: nop\n        .code 32\n", false},
+      {"codex.s", ".CODEX 0\n", false},
+      {"glued.s", ".CODE;x\n", false},
+      {"data.s", ".DATA 5\n1\n", false},
+      {"empty.s", "", false},
+  };
+}
+
+// What `editor` printed, one "name vesk" or "name other" line per case,
+// against what the rule says.
+void expect_dot_s_verdicts(const std::string& editor, const std::string& printed)
+{
+  std::string expected;
+  for (const DotSCase& c : dot_s_cases()) expected += c.name + (c.vesk ? " vesk\n" : " other\n");
+  EXPECT_EQ(printed, expected) << editor;
+}
+
+TEST(Editors, VimNeovimAndEmacsTakeTheSameDotSFilesForVesk)
+{
+  if (!have("vim") && !have("nvim") && !have("emacs")) GTEST_SKIP() << "none of vim, nvim and emacs is installed";
+  test::ScratchDir dir;
+  std::string names;
+  std::string vim_list;
+  for (const DotSCase& c : dot_s_cases()) {
+    test::write_file(dir.file(c.name), c.text);
+    names += " \"" + c.name + "\"";
+    vim_list += std::string(vim_list.empty() ? "" : ", ") + "'" + c.name + "'";
+  }
+  std::string in_dir = "cd " + shell_word(dir.path()) + " && HOME=" + shell_word(dir.path()) + " ";
+  std::string out;
+  if (have("vim")) {
+    // The runtime files of the source tree.
+    shell(in_dir + "vim -es -N -u NONE -i NONE --cmd " + shell_word("set rtp^=" VESK_SOURCE_DIR "/editors/vim") +
+              " -c 'filetype on' -c " +
+              shell_word("for f in [" + vim_list +
+                         "] | exe 'edit' f | call writefile([f . ' ' . (&ft ==# 'vesk' ? "
+                         "'vesk' : 'other')], 'vim.out', 'a') | endfor") +
+              " -c 'qa!'",
+          out, dir.path());
+    expect_dot_s_verdicts("vim", test::file_exists(dir.file("vim.out")) ? test::read_file(dir.file("vim.out")) : out);
+  }
+  if (have("nvim")) {
+    // The vim.filetype.add lines for Neovim 0.8, in Neovim 0.7's Lua
+    // detection (which 0.8 makes the default), without the runtime files.
+    std::string lua =
+        test::block_after(test::read_file(VESK_DOCS_DIR "/editors.md"), "### Neovim 0.8 and later", "lua");
+    ASSERT_NE(lua.find("vim.filetype.add"), std::string::npos) << lua;
+    test::write_file(dir.file("init.lua"),
+                     "vim.g.do_filetype_lua = 1\nvim.g.did_load_filetypes = 0\n"
+                     "for _, f in ipairs(vim.api.nvim_get_runtime_file('ftdetect/vesk.vim', true)) do\n"
+                     "  vim.opt.runtimepath:remove(vim.fn.fnamemodify(f, ':h:h'))\nend\n" +
+                         lua);
+    shell(in_dir + "nvim --headless -u init.lua -i NONE -n -c " +
+              shell_word("for f in [" + vim_list +
+                         "] | exe 'edit' f | call writefile([f . ' ' . (&ft ==# 'vesk' ? "
+                         "'vesk' : 'other')], 'nvim.out', 'a') | endfor") +
+              " -c 'qa!' </dev/null",
+          out, dir.path());
+    expect_dot_s_verdicts("nvim",
+                          test::file_exists(dir.file("nvim.out")) ? test::read_file(dir.file("nvim.out")) : out);
+  }
+  if (have("emacs")) {
+    shell(in_dir + "emacs --batch -L " + shell_word(VESK_SOURCE_DIR "/editors/emacs") + " -l vesk-mode --eval " +
+              shell_word("(dolist (f '(" + names +
+                         ")) (with-current-buffer (find-file-noselect f) (write-region (format \"%s %s\\n\" f (if "
+                         "(eq major-mode 'vesk-mode) 'vesk 'other)) nil \"emacs.out\" 'append 'quiet)))"),
+          out, dir.path());
+    expect_dot_s_verdicts("emacs",
+                          test::file_exists(dir.file("emacs.out")) ? test::read_file(dir.file("emacs.out")) : out);
+  }
+}
+
 TEST(Editors, VimFindsTheInstalledFilesWithTheLineTheGuideGives)
 {
   if (!have("vim")) GTEST_SKIP() << "vim is not installed";
