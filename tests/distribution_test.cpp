@@ -420,10 +420,10 @@ TEST(Editors, EmacsTakesVeskSourcesWithThePackagesFiles)
   // files are. Batch mode reads no init file.
   std::string out;
   shell("cd " + shell_word(dir.path()) + " && HOME=" + shell_word(dir.path()) + " emacs --batch" + " --eval " +
-            shell_word("(princ (format \"on load-path %s\\n\" (and (member \"" + site_lisp + "\" load-path) t)))") +
+            shell_word(R"((princ (format "on load-path %s\n" (and (member ")" + site_lisp + R"(" load-path) t))))") +
             " -L " + shell_word(dir.file("root") + site_lisp) + " -l " + shell_word(start) + " --eval " +
-            shell_word("(dolist (f '(\"prog.s\" \"commented.s\" \"other.s\" \"prog.vesk\")) "
-                       "(with-current-buffer (find-file-noselect f) (princ (format \"%s %s\\n\" f major-mode))))"),
+            shell_word(R"((dolist (f '("prog.s" "commented.s" "other.s" "prog.vesk")) )"
+                       R"((with-current-buffer (find-file-noselect f) (princ (format "%s %s\n" f major-mode)))))"),
         out, dir.path());
   EXPECT_NE(out.find("on load-path t\nprog.s vesk-mode\ncommented.s vesk-mode\nother.s asm-mode\n"
                      "prog.vesk vesk-mode\n"),
