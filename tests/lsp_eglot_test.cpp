@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "lsp_client.h"
@@ -48,16 +49,20 @@ constexpr const char* SCRIPT = R"elisp(
   (eglot-hover-eldoc-function (lambda (info &rest _) (setq hover info)))
   (test-wait "hover" (lambda () hover))
   (test-log "hover %s" (replace-regexp-in-string "\n+" " | " (or hover ""))))
-;; Completion after a typed #, through completion-at-point, which
-;; inserts the one candidate and runs eglot's exit function.
-(test-goto 6 1)
-(insert "        LTI #LIM\n")
-(test-goto 6 17)
-(completion-at-point)
-(test-log "completed %s" (buffer-substring (line-beginning-position) (line-end-position)))
-(delete-region (line-beginning-position) (1+ (line-end-position)))
-;; The command loop's idle timer sends the edits; there is none here.
-(eglot--signal-textDocument/didChange)
+;; Completion after a typed #, through completion-at-point on a new line
+;; 6: it inserts the one candidate after "#LIM", and with cycling on (as
+;; completion-cycle-threshold turns it on) the first of many after "#".
+(dolist (typed '("        LTI #" "        LTI #LIM"))
+  (test-goto 6 1)
+  (insert typed "\n")
+  (forward-line -1)
+  (end-of-line)
+  (let ((completion-cycle-threshold t))
+    (completion-at-point))
+  (test-log "completed \"%s\" to \"%s\"" typed (buffer-substring (line-beginning-position) (line-end-position)))
+  (delete-region (line-beginning-position) (1+ (line-end-position)))
+  ;; The command loop's idle timer sends the edits; there is none here.
+  (eglot--signal-textDocument/didChange))
 ;; M-. at a use.
 (test-goto 6 13)
 (call-interactively #'xref-find-definitions)
@@ -113,7 +118,11 @@ TEST(LspEmacsEglot, DotSFilesDiagnosticPlainHoverCompletionAndDefinitionWithTheD
   hover = hover.substr(0, hover.find('\n'));
   EXPECT_NE(hover.find("hover LDA: opcode 1"), std::string::npos) << hover;
   EXPECT_EQ(hover.find_first_of("\\*`"), std::string::npos) << hover;
-  EXPECT_NE(transcript.find("completed         LTI #LIMIT\n"), std::string::npos) << transcript;
+  // A name after the #, with one #, however the names are ordered.
+  EXPECT_TRUE(std::regex_search(transcript, std::regex("completed \"        LTI #\" to \"        LTI #[A-Z0-9]+\"\n")))
+      << transcript;
+  EXPECT_NE(transcript.find("completed \"        LTI #LIM\" to \"        LTI #LIMIT\"\n"), std::string::npos)
+      << transcript;
   EXPECT_NE(transcript.find("stopped\n"), std::string::npos) << transcript;
 }
 
