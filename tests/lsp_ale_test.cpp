@@ -62,6 +62,8 @@ call s:Wait('location list', {-> !empty(getloclist(0))})
 for s:d in ale#engine#GetLoclist(bufnr(''))
   call s:Log(printf('diagnostic line %d column %d to %d type %s %s: %s', s:d.lnum, s:d.col,
   \   get(s:d, 'end_col', 0), s:d.type, get(s:d, 'code', '?'), s:d.text))
+  " What :ALEDetail shows, a line a line.
+  call s:Log('detail ' . join(split(get(s:d, 'detail', s:d.text), "\n"), ' | '))
 endfor
 for s:d in getloclist(0)
   call s:Log(printf('location list line %d column %d: %s', s:d.lnum, s:d.col, s:d.text))
@@ -120,6 +122,11 @@ TEST(LspVimAle, DotSFilesDiagnosticHoverDefinitionAndCompletionWithTheDocumented
   EXPECT_NE(
       transcript.find("diagnostic line 5 column 13 to 17 type E E07: undefined symbol TABLE Define it, or check its "
                       "spelling. Hover for more.\n"),
+      std::string::npos)
+      << transcript;
+  // :ALEDetail shows the message's second line as a line of its own.
+  EXPECT_NE(
+      transcript.find("detail [vesk] undefined symbol TABLE | Define it, or check its spelling. Hover for more.\n"),
       std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("location list line 5 column 13: E07: undefined symbol TABLE Define it, or check its "
