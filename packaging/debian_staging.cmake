@@ -39,15 +39,24 @@ else()
 endif()
 file(WRITE "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" "${overrides}")
 
+# Emacs reads its site start-up files from /etc, outside the prefix that
+# the install puts its sysconfdir under; packaging/conffiles names the file.
+set(etc "${CPACK_TEMPORARY_DIRECTORY}/etc")
+file(MAKE_DIRECTORY "${etc}")
+file(RENAME "${root}/${CPACK_VESK_SYSCONFDIR}/emacs" "${etc}/emacs")
+file(REMOVE_RECURSE "${root}/${CPACK_VESK_SYSCONFDIR}")
+
 # Directories made on the way to an installed file take the umask of
 # whoever builds the package, and copies take the checkout's permissions;
 # in a package, directories and programs are 0755 and other files 0644.
-file(GLOB_RECURSE staged LIST_DIRECTORIES true RELATIVE "${root}" "${root}/*")
-file(CHMOD "${root}" PERMISSIONS ${searchable})
-foreach(path IN LISTS staged)
-  if(IS_DIRECTORY "${root}/${path}" OR path MATCHES "^bin/")
-    file(CHMOD "${root}/${path}" PERMISSIONS ${searchable})
-  else()
-    file(CHMOD "${root}/${path}" PERMISSIONS ${readable})
-  endif()
+foreach(top IN ITEMS "${root}" "${etc}")
+  file(GLOB_RECURSE staged LIST_DIRECTORIES true RELATIVE "${top}" "${top}/*")
+  file(CHMOD "${top}" PERMISSIONS ${searchable})
+  foreach(path IN LISTS staged)
+    if(IS_DIRECTORY "${top}/${path}" OR (top STREQUAL root AND path MATCHES "^bin/"))
+      file(CHMOD "${top}/${path}" PERMISSIONS ${searchable})
+    else()
+      file(CHMOD "${top}/${path}" PERMISSIONS ${readable})
+    endif()
+  endforeach()
 endforeach()

@@ -112,11 +112,12 @@ TEST(Distribution, InstallPutsTheProgramAndManualPageUnderThePrefix)
   test::ScratchDir dir;
   std::string out;
   ASSERT_EQ(shell(VESK_CMAKE " --install " VESK_BUILD_DIR " --prefix " + dir.path(), out, dir.path()), 0) << out;
-  for (const char* file :
-       {"bin/vesk", "bin/vesk-task", "share/man/man1/vesk.1", "share/doc/vesk/language.md",
-        "share/vim/vimfiles/compiler/vesk.vim", "share/vesk/vscode/package.json", "share/man/man1/vesk-task.1",
-        "share/doc/vesk/README.md", "share/doc/vesk/editors.md", "share/doc/vesk/copyright",
-        "share/doc/vesk/examples/count.s", "share/doc/vesk/examples/count.obj", "share/doc/vesk/examples/error.out"}) {
+  for (const char* file : {"bin/vesk", "bin/vesk-task", "share/man/man1/vesk.1", "share/doc/vesk/language.md",
+                           "share/vim/vimfiles/compiler/vesk.vim", "share/nvim/site/ftdetect/vesk.vim",
+                           "share/emacs/site-lisp/vesk-mode.el", "etc/emacs/site-start.d/50vesk-mode.el",
+                           "share/vesk/vscode/package.json", "share/man/man1/vesk-task.1", "share/doc/vesk/README.md",
+                           "share/doc/vesk/editors.md", "share/doc/vesk/copyright", "share/doc/vesk/examples/count.s",
+                           "share/doc/vesk/examples/count.obj", "share/doc/vesk/examples/error.out"}) {
     EXPECT_TRUE(fs::exists(dir.file(file))) << file;
   }
   test::write_file(dir.file("p.s"), ".CODE 0 NOP .END\n");
@@ -231,13 +232,26 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
   ASSERT_FALSE(deb.empty()) << out;
   ASSERT_EQ(shell("dpkg-deb -c " + shell_word(deb), out, dir.path()), 0);
   EXPECT_NE(out.find("./usr/bin/vesk\n"), std::string::npos) << out;
-  for (const char* file :
-       {"./usr/bin/vesk-task", "./usr/share/man/man1/vesk.1.gz", "./usr/share/man/man1/vesk-task.1.gz",
-        "./usr/share/doc/vesk/README.md", "./usr/share/doc/vesk/language.md", "./usr/share/doc/vesk/editors.md",
-        "./usr/share/doc/vesk/examples/count.s", "./usr/share/doc/vesk/examples/count.obj",
-        "./usr/share/doc/vesk/copyright", "./usr/share/doc/vesk/changelog.Debian.gz",
-        "./usr/share/lintian/overrides/vesk", "./usr/share/vim/vimfiles/ftdetect/vesk.vim",
-        "./usr/share/vim/vimfiles/compiler/vesk.vim", "./usr/share/vesk/vscode/package.json"}) {
+  for (const char* file : {"./usr/bin/vesk-task",
+                           "./usr/share/man/man1/vesk.1.gz",
+                           "./usr/share/man/man1/vesk-task.1.gz",
+                           "./usr/share/doc/vesk/README.md",
+                           "./usr/share/doc/vesk/language.md",
+                           "./usr/share/doc/vesk/editors.md",
+                           "./usr/share/doc/vesk/examples/count.s",
+                           "./usr/share/doc/vesk/examples/count.obj",
+                           "./usr/share/doc/vesk/copyright",
+                           "./usr/share/doc/vesk/changelog.Debian.gz",
+                           "./usr/share/lintian/overrides/vesk",
+                           "./usr/share/vim/vimfiles/ftdetect/vesk.vim",
+                           "./usr/share/vim/vimfiles/compiler/vesk.vim",
+                           "./usr/share/nvim/site/ftdetect/vesk.vim",
+                           "./usr/share/nvim/site/ftplugin/vesk.vim",
+                           "./usr/share/nvim/site/syntax/vesk.vim",
+                           "./usr/share/nvim/site/compiler/vesk.vim",
+                           "./usr/share/emacs/site-lisp/vesk-mode.el",
+                           "./etc/emacs/site-start.d/50vesk-mode.el",
+                           "./usr/share/vesk/vscode/package.json"}) {
     EXPECT_NE(out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << out;
   }
   // Owned by root, programs 0755, other files 0644, and nothing else.
@@ -248,6 +262,10 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
     EXPECT_EQ(mode, mode[0] == 'd' ? "drwxr-xr-x" : program ? "-rwxr-xr-x" : "-rw-r--r--") << line;
     EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
   }
+  // A file under /etc is the administrator's to change, which dpkg keeps
+  // when it upgrades the package only if the package names it.
+  ASSERT_EQ(shell("dpkg-deb -I " + shell_word(deb) + " conffiles", out, dir.path()), 0) << out;
+  EXPECT_EQ(out, "/etc/emacs/site-start.d/50vesk-mode.el\n");
   std::string root = dir.file("root");
   ASSERT_EQ(shell("dpkg-deb -x " + shell_word(deb) + " " + shell_word(root), out, dir.path()), 0) << out;
   EXPECT_EQ(shell("readelf -S " + shell_word(root + "/usr/bin/vesk") + " | grep -E '[.](symtab|debug_|comment)'", out,
@@ -336,6 +354,170 @@ TEST(Editors, VimFindsThePackagesFilesOnItsDefaultPath)
   // With the package's directory standing in for the real one, a vesk
   // source is taken for one.
   EXPECT_EQ(vim_filetype("set rtp^=" + dir.file("root") + vimfiles, dir.path()), "vesk\n");
+}
+
+// The Debian package unpacked into `dir`/root; false if it was not made.
+bool unpack_package(const test::ScratchDir& dir)
+{
+  std::string out;
+  std::string deb = build_package(dir.path(), out);
+  EXPECT_FALSE(deb.empty()) << out;
+  if (deb.empty()) return false;
+  EXPECT_EQ(shell("dpkg-deb -x " + shell_word(deb) + " " + shell_word(dir.file("root")), out, dir.path()), 0) << out;
+  return true;
+}
+
+// A vesk source, a .s file that begins as one after its comments, and
+// another assembler's ; commented source with a .code directive further on.
+void write_dot_s_files(const test::ScratchDir& dir)
+{
+  test::write_file(dir.file("prog.s"), ".CODE 0\n        NOP\n.END\n");
+  test::write_file(dir.file("commented.s"), "; a vesk source\n\n   ;\n.symbol ; names\nX 1\n.CODE 0\nNOP\n.END\n");
+  test::write_file(dir.file("other.s"),
+                   "; start-up code\n        .text\n        .globl _start\n_start: nop\n"
+                   "        .code 32\n");
+}
+
+TEST(Editors, NeovimFindsThePackagesFilesOnItsDefaultPath)
+{
+  if (!have("nvim") || !have("dpkg-deb")) GTEST_SKIP() << "nvim or dpkg-deb is not installed";
+  test::ScratchDir dir;
+  ASSERT_TRUE(unpack_package(dir));
+  std::string site = "/usr/share/nvim/site";
+  ASSERT_TRUE(fs::exists(dir.file("root" + site + "/ftdetect/vesk.vim")));
+  std::string out;
+  std::string nvim =
+      "cd " + shell_word(dir.path()) + " && HOME=" + shell_word(dir.path()) + " nvim --headless -i NONE -n";
+  // The runtime path that Neovim has without an init file holds the
+  // directory.
+  shell(nvim + R"( -u NORC -c 'call writefile(split(&rtp, ","), "rtp")' -c 'qa!')", out, dir.path());
+  std::string rtp = test::file_exists(dir.file("rtp")) ? test::read_file(dir.file("rtp")) : out;
+  EXPECT_NE(("\n" + rtp).find("\n" + site + "\n"), std::string::npos) << rtp;
+  // With the package's directory standing in for the real one, the vesk
+  // sources are taken for vesk, and the other assembler's is not.
+  write_dot_s_files(dir);
+  shell(nvim + " -u NORC --cmd " + shell_word("set rtp^=" + dir.file("root") + site) +
+            R"( -c 'for f in ["prog.s", "commented.s", "other.s"] | exe "edit" f | )"
+            R"(call writefile([f . " " . &filetype], "filetypes", "a") | endfor' -c 'qa!')",
+        out, dir.path());
+  EXPECT_EQ(test::file_exists(dir.file("filetypes")) ? test::read_file(dir.file("filetypes")) : out,
+            "prog.s vesk\ncommented.s vesk\nother.s asm\n");
+}
+
+TEST(Editors, EmacsTakesVeskSourcesWithThePackagesFiles)
+{
+  if (!have("emacs") || !have("dpkg-deb")) GTEST_SKIP() << "emacs or dpkg-deb is not installed";
+  test::ScratchDir dir;
+  ASSERT_TRUE(unpack_package(dir));
+  std::string site_lisp = "/usr/share/emacs/site-lisp";
+  std::string start = dir.file("root/etc/emacs/site-start.d/50vesk-mode.el");
+  ASSERT_TRUE(fs::exists(dir.file("root" + site_lisp + "/vesk-mode.el")));
+  ASSERT_TRUE(fs::exists(start));
+  write_dot_s_files(dir);
+  test::write_file(dir.file("prog.vesk"), ".CODE 0\nNOP\n.END\n");
+  // Emacs's load-path holds the directory; the package's directory stands
+  // in for it, and its start-up file is loaded as Debian's site-start.d
+  // files are. Batch mode reads no init file.
+  std::string out;
+  shell("cd " + shell_word(dir.path()) + " && HOME=" + shell_word(dir.path()) + " emacs --batch" + " --eval " +
+            shell_word(R"((princ (format "on load-path %s\n" (and (member ")" + site_lisp + R"(" load-path) t))))") +
+            " -L " + shell_word(dir.file("root") + site_lisp) + " -l " + shell_word(start) + " --eval " +
+            shell_word(R"((dolist (f '("prog.s" "commented.s" "other.s" "prog.vesk")) )"
+                       R"((with-current-buffer (find-file-noselect f) (princ (format "%s %s\n" f major-mode)))))"),
+        out, dir.path());
+  EXPECT_NE(out.find("on load-path t\nprog.s vesk-mode\ncommented.s vesk-mode\nother.s asm-mode\n"
+                     "prog.vesk vesk-mode\n"),
+            std::string::npos)
+      << out;
+}
+
+// .s files and whether the rule of docs/editors.md takes each for vesk.
+struct DotSCase {
+  std::string name;
+  std::string text;
+  bool vesk;
+};
+
+std::vector<DotSCase> dot_s_cases()
+{
+  std::string comments;
+  for (int i = 0; i < 49; ++i) comments += "; comment\n";
+  return {
+      {"starts.s", ".CODE 0\nNOP\n.END\n", true},
+      {"commented.s", "; a vesk source\n\n   ;\n.symbol ; names\nX 1\n.CODE 0\nNOP\n.END\n", true},
+      {"indented.s", "\t  .Code 10\n        NOP\n", true},
+      {"line50.s", comments + ".CODE 0\n", true},
+      {"line51.s", comments + "\n.CODE 0\n", false},
+      {"other.s", "; start-up code\n        .text\n_start: nop\n        .code 32\n", false},
+      {"codex.s", ".CODEX 0\n", false},
+      {"glued.s", ".CODE;x\n", false},
+      {"data.s", ".DATA 5\n1\n", false},
+      {"empty.s", "", false},
+  };
+}
+
+// What `editor` printed, one "name vesk" or "name other" line per case,
+// against what the rule says.
+void expect_dot_s_verdicts(const std::string& editor, const std::string& printed)
+{
+  std::string expected;
+  for (const DotSCase& c : dot_s_cases()) expected += c.name + (c.vesk ? " vesk\n" : " other\n");
+  EXPECT_EQ(printed, expected) << editor;
+}
+
+TEST(Editors, VimNeovimAndEmacsTakeTheSameDotSFilesForVesk)
+{
+  if (!have("vim") && !have("nvim") && !have("emacs")) GTEST_SKIP() << "none of vim, nvim and emacs is installed";
+  test::ScratchDir dir;
+  std::string names;
+  std::string vim_list;
+  for (const DotSCase& c : dot_s_cases()) {
+    test::write_file(dir.file(c.name), c.text);
+    names += " \"" + c.name + "\"";
+    vim_list += std::string(vim_list.empty() ? "" : ", ") + "'" + c.name + "'";
+  }
+  std::string in_dir = "cd " + shell_word(dir.path()) + " && HOME=" + shell_word(dir.path()) + " ";
+  std::string out;
+  if (have("vim")) {
+    // The runtime files of the source tree.
+    shell(in_dir + "vim -es -N -u NONE -i NONE --cmd " + shell_word("set rtp^=" VESK_SOURCE_DIR "/editors/vim") +
+              " -c 'filetype on' -c " +
+              shell_word("for f in [" + vim_list +
+                         "] | exe 'edit' f | call writefile([f . ' ' . (&ft ==# 'vesk' ? "
+                         "'vesk' : 'other')], 'vim.out', 'a') | endfor") +
+              " -c 'qa!'",
+          out, dir.path());
+    expect_dot_s_verdicts("vim", test::file_exists(dir.file("vim.out")) ? test::read_file(dir.file("vim.out")) : out);
+  }
+  if (have("nvim")) {
+    // The vim.filetype.add lines for Neovim 0.8, in Neovim 0.7's Lua
+    // detection (which 0.8 makes the default), without the runtime files.
+    std::string lua =
+        test::block_after(test::read_file(VESK_DOCS_DIR "/editors.md"), "### Neovim 0.8 and later", "lua");
+    ASSERT_NE(lua.find("vim.filetype.add"), std::string::npos) << lua;
+    test::write_file(dir.file("init.lua"),
+                     "vim.g.do_filetype_lua = 1\nvim.g.did_load_filetypes = 0\n"
+                     "for _, f in ipairs(vim.api.nvim_get_runtime_file('ftdetect/vesk.vim', true)) do\n"
+                     "  vim.opt.runtimepath:remove(vim.fn.fnamemodify(f, ':h:h'))\nend\n" +
+                         lua);
+    shell(in_dir + "nvim --headless -u init.lua -i NONE -n -c " +
+              shell_word("for f in [" + vim_list +
+                         "] | exe 'edit' f | call writefile([f . ' ' . (&ft ==# 'vesk' ? "
+                         "'vesk' : 'other')], 'nvim.out', 'a') | endfor") +
+              " -c 'qa!' </dev/null",
+          out, dir.path());
+    expect_dot_s_verdicts("nvim",
+                          test::file_exists(dir.file("nvim.out")) ? test::read_file(dir.file("nvim.out")) : out);
+  }
+  if (have("emacs")) {
+    shell(in_dir + "emacs --batch -L " + shell_word(VESK_SOURCE_DIR "/editors/emacs") + " -l vesk-mode --eval " +
+              shell_word("(dolist (f '(" + names +
+                         ")) (with-current-buffer (find-file-noselect f) (write-region (format \"%s %s\\n\" f (if "
+                         "(eq major-mode 'vesk-mode) 'vesk 'other)) nil \"emacs.out\" 'append 'quiet)))"),
+          out, dir.path());
+    expect_dot_s_verdicts("emacs",
+                          test::file_exists(dir.file("emacs.out")) ? test::read_file(dir.file("emacs.out")) : out);
+  }
 }
 
 TEST(Editors, VimFindsTheInstalledFilesWithTheLineTheGuideGives)

@@ -1,11 +1,13 @@
 // A real editor: Vim with ALE, in silent Ex mode, set up as docs/editors.md
-// shows, with vesk-lsp on the PATH. Opens a source with an error and
-// reports ALE's diagnostic and the location list it fills, a hover and a
-// jump to a definition. Skipped where Vim with jobs and timers, or ALE, is
+// shows, with vesk-lsp on the PATH. Reports the filetype of vesk and other
+// .s files, and in a source with an error ALE's diagnostic and the
+// location list it fills, a hover, a jump to a definition and completion
+// after a #. Skipped where Vim with jobs and timers, or ALE, is
 // not installed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "lsp_client.h"
@@ -52,12 +54,16 @@ endfunction
 function! s:Previews() abort
   return filter(range(1, bufnr('$')), {_, b -> getbufvar(b, '&filetype') is# 'ale-preview.message'})
 endfunction
-edit prog.vesk
-call s:Log('filetype ' . &filetype)
+for s:name in ['other.s', 'prog.s', 'prog.vesk']
+  execute 'edit' s:name
+  call s:Log('filetype ' . s:name . ' ' . &filetype)
+endfor
 call s:Wait('location list', {-> !empty(getloclist(0))})
 for s:d in ale#engine#GetLoclist(bufnr(''))
   call s:Log(printf('diagnostic line %d column %d to %d type %s %s: %s', s:d.lnum, s:d.col,
   \   get(s:d, 'end_col', 0), s:d.type, get(s:d, 'code', '?'), s:d.text))
+  " What :ALEDetail shows, a line a line.
+  call s:Log('detail ' . join(split(get(s:d, 'detail', s:d.text), "\n"), ' | '))
 endfor
 for s:d in getloclist(0)
   call s:Log(printf('location list line %d column %d: %s', s:d.lnum, s:d.col, s:d.text))
@@ -72,10 +78,19 @@ call cursor(6, 13)
 ALEGoToDefinition
 call s:Wait('definition', {-> line('.') != 6})
 call s:Log(printf('definition line %d column %d', line('.'), col('.')))
+" Completion after a typed #, as <C-x><C-o> in Insert mode gives it: ALE's
+" omnifunc waits for the answer, and Vim inserts the first item.
+for s:typed in ['        LTI #', '        LTI #LIM']
+  call append(5, s:typed)
+  call cursor(6, 1)
+  execute "normal! A\<C-x>\<C-o>\<Esc>"
+  call s:Log(printf('completed "%s" to "%s"', s:typed, getline(6)))
+  6delete _
+endfor
 qa!
 )vim";
 
-TEST(LspVimAle, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
+TEST(LspVimAle, DotSFilesDiagnosticHoverDefinitionAndCompletionWithTheDocumentedSetUp)
 {
   std::string vim = find_program("vim");
   if (vim.empty()) GTEST_SKIP() << "vim is not installed (apt-get install vim-nox vim-ale): no editor to drive";
@@ -95,15 +110,23 @@ TEST(LspVimAle, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
   write_file(dir.file(".vimrc"), runtime_files() + setup);
   write_file(dir.file("test.vim"), SCRIPT);
   write_file(dir.file("prog.vesk"), EDITOR_PROGRAM);
+  write_file(dir.file("prog.s"), "; a vesk source\n\n" + EDITOR_PROGRAM);
+  write_file(dir.file("other.s"), "; start-up code\n        .text\n_start: nop\n        .code 32\n");
   // The set-up starts vesk-lsp from the PATH. Silent Ex mode reads only
   // the vimrc that -u names.
   std::string command = in_dir + path_to_server() + shell_word(vim) +
                         " -N -u .vimrc -i NONE -n -es -c 'source test.vim' </dev/null >vim.log 2>&1";
   std::string transcript = run_editor(dir.path(), command, "vim.log");
-  EXPECT_NE(transcript.find("filetype vesk\n"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("filetype other.s asm\nfiletype prog.s vesk\nfiletype prog.vesk vesk\n"), std::string::npos)
+      << transcript;
   EXPECT_NE(
       transcript.find("diagnostic line 5 column 13 to 17 type E E07: undefined symbol TABLE Define it, or check its "
                       "spelling. Hover for more.\n"),
+      std::string::npos)
+      << transcript;
+  // :ALEDetail shows the message's second line as a line of its own.
+  EXPECT_NE(
+      transcript.find("detail [vesk] undefined symbol TABLE | Define it, or check its spelling. Hover for more.\n"),
       std::string::npos)
       << transcript;
   EXPECT_NE(transcript.find("location list line 5 column 13: E07: undefined symbol TABLE Define it, or check its "
@@ -111,6 +134,11 @@ TEST(LspVimAle, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
             std::string::npos)
       << transcript;
   expect_hover_and_definition(transcript);
+  // A name after the #, with one #, however the names are ordered.
+  EXPECT_TRUE(std::regex_search(transcript, std::regex("completed \"        LTI #\" to \"        LTI #[A-Z0-9]+\"\n")))
+      << transcript;
+  EXPECT_NE(transcript.find("completed \"        LTI #LIM\" to \"        LTI #LIMIT\"\n"), std::string::npos)
+      << transcript;
 }
 
 }  // namespace
