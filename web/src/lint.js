@@ -63,8 +63,9 @@ export function diagnosticCount(current) {
 // content is presentational: a button there is a control that assistive
 // technology cannot reach. So there each fix is text that a click applies,
 // as the key of its underlined letter does from the keyboard (CodeMirror's
-// panel), and says that key.
-export const panelFixes = ViewPlugin.fromClass(
+// panel), and says that key. Marked pure, so that a bundle that only
+// counts diagnostics (the embed's first script) leaves CodeMirror out.
+export const panelFixes = /* @__PURE__ */ ViewPlugin.fromClass(
   class {
     constructor(view) {
       this.observer = new MutationObserver(() => fixesAsText(view.dom));
