@@ -61,10 +61,27 @@ cxxflags=(-std=c++20 -O3 -I"$root/include" "${scan_flags[@]}" "${exception_flags
 # Each source compiles on its own, side by side; then one link.
 printf '%s\n' "${sources[@]/#/$root/}" "$web/src/vesk_web.cpp" |
   xargs -P "$(nproc)" -I{} sh -c 'f=$0 w=$1; shift; em++ "$@" -c "$f" -o "$w/$(echo "$f" | md5sum | cut -c1-12).o"' {} "$work" "${cxxflags[@]}"
-em++ "${cxxflags[@]}" "$work"/*.o -o "$work/vesk.js" \
-  -sSINGLE_FILE -sMODULARIZE -sEXPORT_NAME=createVesk -sENVIRONMENT=web -sFILESYSTEM=0 \
+mkdir "$work/glue"
+em++ "${cxxflags[@]}" "$work"/*.o -o "$work/glue/vesk.js" \
+  -sMODULARIZE -sEXPORT_NAME=createVesk -sENVIRONMENT=web -sFILESYSTEM=0 \
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
-  -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_explain,_vesk_source_buffer --pre-js "$web/src/no_fetch.js" --extern-post-js "$web/src/start.js"
+  -sEXPORTED_FUNCTIONS=_vesk_analyse,_vesk_explain,_vesk_source_buffer --extern-post-js "$web/src/start.js"
+
+# The WebAssembly goes into vesk.js, so that a page from file:// has it
+# without a fetch, as a string of one character per byte (U+0000-U+00FF),
+# which start.js hands to the glue as its binary. Gzipped, that is about
+# the size of the gzipped .wasm; base64 (emscripten's -sSINGLE_FILE) costs
+# a third more, as its 6-bit digits break up the repeats that gzip finds.
+# The byte order mark makes every page read vesk.js as UTF-8, whatever the
+# page's own encoding.
+node -e '
+const fs = require("node:fs");
+const [wasm, glue, out] = process.argv.slice(1);
+const escapes = { 0x22: "\\\"", 0x5c: "\\\\", 0x0a: "\\n", 0x0d: "\\r" };
+let text = "";
+for (const b of fs.readFileSync(wasm)) text += escapes[b] || String.fromCharCode(b);
+fs.writeFileSync(out, "\ufeffvar veskWasm = \"" + text + "\";\n" + fs.readFileSync(glue, "utf8"));
+' "$work/glue/vesk.wasm" "$work/glue/vesk.js" "$work/vesk.js"
 
 # The examples, every examples/*.s, as data in boot.js (the page fetches
 # nothing): one JSON object of names and texts, which boot.js imports.

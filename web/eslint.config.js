@@ -14,9 +14,13 @@ module.exports = [
     languageOptions: { sourceType: "module", globals: globals.browser },
   },
   {
-    // Pasted into vesk.js around the emscripten glue, which defines createVesk.
-    files: ["src/no_fetch.js", "src/start.js"],
-    languageOptions: { sourceType: "script", globals: { ...globals.browser, createVesk: "readonly" } },
+    // Pasted into vesk.js after the emscripten glue, which defines createVesk,
+    // and the WebAssembly's text, veskWasm.
+    files: ["src/start.js"],
+    languageOptions: {
+      sourceType: "script",
+      globals: { ...globals.browser, createVesk: "readonly", veskWasm: "writable" },
+    },
   },
   {
     files: ["src/sw.js"],
