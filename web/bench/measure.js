@@ -240,7 +240,7 @@ async function main() {
     console.log(`  ${f.padEnd(12)} ${String(raw.length).padStart(8)} raw ${String(gz).padStart(8)} gzip`);
   }
   console.log(
-    `  total        ${(total / 1024).toFixed(1)} KiB gzip (target 250 KB: ${total <= 250 * 1000 ? "met" : "MISSED"})`,
+    `  total        ${(total / 1000).toFixed(1)} KB gzip (target 250 KB: ${total <= 250 * 1000 ? "met" : "MISSED"})`,
   );
 
   const server = await serveDir(h, chosen);
