@@ -100,15 +100,19 @@ test("a long source goes through a share link", async () => {
   }
 });
 
-// A link that would unpack to a byte more than the 16 MiB a link may
-// carry: a few KB of deflate data.
-const OVER_LIMIT = "#z=" + zlib.deflateRawSync(Buffer.alloc((16 << 20) + 1, 0x20)).toString("base64url");
+// A link that would unpack to a byte more than the 4 MiB a source may
+// have: a few KB of deflate data.
+const OVER_LIMIT = "#z=" + zlib.deflateRawSync(Buffer.alloc((4 << 20) + 1, 0x20)).toString("base64url");
 
 const BROKEN = [
   ["characters no link has", "#z=<script>alert(1)</script>"],
   ["no deflate data", "#z=AAAAAAAA"],
   ["a cut-short stream", null],
-  ["more than 16 MB to unpack", OVER_LIMIT, /it unpacks to more than 16 MB/],
+  [
+    "more than 4 MB to unpack",
+    OVER_LIMIT,
+    /^This share link's source is too large for this page: more than 4,194,304 bytes/,
+  ],
 ];
 
 for (const [what, fragment, reason] of BROKEN) {
@@ -125,8 +129,7 @@ for (const [what, fragment, reason] of BROKEN) {
     const { page, log } = await h.open(browser, server.url + hash);
     try {
       assert.equal(await page.$eval("#message", (e) => e.hidden), false);
-      assert.match(await page.$eval("#message", (e) => e.textContent), /^This share link is broken/);
-      if (reason) assert.match(await page.$eval("#message", (e) => e.textContent), reason);
+      assert.match(await page.$eval("#message", (e) => e.textContent), reason || /^This share link is broken/);
       assert.match(await docOf(page), /^; count\.s/);
       assert.deepEqual(log.dialogs, []);
       assert.deepEqual(log.errors, []);
