@@ -77,9 +77,14 @@ export function edited(keeper) {
     say("note", "");
     fillPicker(keeper);
   }
-  if (location.hash || location.search) window.history.replaceState(null, "", location.pathname);
+  dropOffer();
   keeper.work = source;
   save(keeper);
+}
+
+// Takes the link or the example out of the address.
+function dropOffer() {
+  if (location.hash || location.search) window.history.replaceState(null, "", location.pathname);
 }
 
 // What an offer is called in the page's messages.
@@ -195,20 +200,20 @@ function fillPicker(keeper) {
   picker.value = keeper.shown.kind === "work" ? "" : keeper.shown.kind === "link" ? "link" : keeper.shown.name;
 }
 
-// The Example list's choice: the work, an example or a draft.
+// The Example list's choice: the work, an example or a draft. It answers
+// the address's link or example, which a reload then no longer offers.
 function pick(keeper, value) {
-  if (value === "") {
-    if (keeper.work !== null) show(keeper, keeper.work, WORK);
-    return;
-  }
-  if (value === "link") return;
+  dropOffer();
+  if (value === "" && keeper.work !== null) return show(keeper, keeper.work, WORK);
   if (Object.hasOwn(keeper.examples, value)) {
     nameAfter(keeper, value);
     offer(keeper, keeper.examples[value], { kind: "example", name: value });
     return;
   }
   const draft = drafts(keeper).find((d) => d.key === value);
-  if (draft) offer(keeper, draft.source, { kind: "draft", name: draft.key });
+  if (draft) return offer(keeper, draft.source, { kind: "draft", name: draft.key });
+  // Nothing to show for it: the list names what is shown again.
+  fillPicker(keeper);
 }
 
 // Shows an offer; the work stays as it is until the offer is edited, and
@@ -286,7 +291,7 @@ function guards() {
     EditorState.transactionFilter.of((tr) => {
       if (!tr.docChanged) return tr;
       const spec = typed(tr);
-      const doc = spec ? tr.startState.update(spec).newDoc : tr.newDoc;
+      const doc = spec ? tr.startState.update({ ...spec, filter: false }).newDoc : tr.newDoc;
       if (doc.length > LARGEST_SOURCE / 3 && tooLarge(doc.toString())) return [];
       return spec || tr;
     }),
