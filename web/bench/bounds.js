@@ -27,6 +27,7 @@ const LINKS = [
   ["16 MB of LOD lines (4 M errors)", repeated("LOD\n", 16 * MB - 16)],
   ["2.4 MB of LOD lines (600,000 errors)", repeated("LOD\n", 600000 * 4)],
   ["4 MB of comments", repeated("; a comment of the kind students write\n", 4 * MB - 16)],
+  ["4 MB of one comment line", repeated(";" + "x".repeat(4 * MB - 32) + "\n", 4 * MB - 16)],
 ];
 const SIZES = [1, 2, 4, 8];
 const KINDS = [

@@ -13,6 +13,7 @@ import EXAMPLES from "vesk-examples";
 const $ = (id) => document.getElementById(id);
 
 const PREVIEW_LINES = 200;
+const PREVIEW_CHARACTERS = 20000;
 const asked = new URLSearchParams(location.search).get("example");
 // Where keep.js keeps the work: this tab's (sessionStorage), the newest of
 // all tabs and the page that kept it (localStorage), and the drafts.
@@ -113,7 +114,7 @@ pick()
     // line would hold the editor back by seconds.
     const preview = document.createElement("pre");
     preview.className = "preview";
-    preview.textContent = boot.initial.split("\n", PREVIEW_LINES).join("\n");
+    preview.textContent = boot.initial.slice(0, PREVIEW_CHARACTERS).split("\n", PREVIEW_LINES).join("\n");
     $("editor").append(preview);
     boot.preview = preview;
     return window.veskLibrary;

@@ -37,7 +37,7 @@ export function createKeeper({ view, current, boot }) {
     fileName: baseName(boot.exampleName) || "program",
     refused: boot.refused ?? null, // a source that could not be kept, to download
   };
-  view.dispatch({ effects: StateEffect.appendConfig.of(guards()) });
+  view.dispatch({ effects: StateEffect.appendConfig.of(guards(keeper)) });
   $("share").addEventListener("click", () => share(keeper));
   $("open-button").addEventListener("click", () => $("open").click());
   $("open").addEventListener("change", () => openFile(keeper));
@@ -270,16 +270,22 @@ async function openLink(keeper) {
 // The editor's guards: nothing makes the text larger than the page
 // analyses (a paste or a drop is refused before CodeMirror reads it in),
 // and a U+F780 to U+F7FF typed or pasted is kept as its UTF-8.
-function guards() {
-  const tooLarge = (text) => {
-    if (text.length <= LARGEST_SOURCE / 3) return false;
-    const size = encodeSource(text).length;
-    if (size <= LARGEST_SOURCE) return false;
-    say("message", sizeRefusal("This text", size));
+function guards(keeper) {
+  const refused = (size, beyond) => {
+    say("message", sizeRefusal("This text", size, beyond));
     return true;
   };
+  // True, and said, when text of `length` UTF-16 units, whose bytes
+  // `bytes()` counts, is above the limit: only text near it is counted.
+  const tooLarge = (length, bytes) => {
+    if (length <= LARGEST_SOURCE / 3) return false;
+    if (length > LARGEST_SOURCE) return refused(LARGEST_SOURCE, true);
+    const size = bytes();
+    return size > LARGEST_SOURCE && refused(size, false);
+  };
   const refuse = (event, data) => {
-    if (!data || !tooLarge(data.getData("text/plain"))) return false;
+    const text = data ? data.getData("text/plain") : "";
+    if (!tooLarge(text.length, () => encodeSource(text).length)) return false;
     event.preventDefault();
     return true;
   };
@@ -291,11 +297,24 @@ function guards() {
     EditorState.transactionFilter.of((tr) => {
       if (!tr.docChanged) return tr;
       const spec = typed(tr);
-      const doc = spec ? tr.startState.update({ ...spec, filter: false }).newDoc : tr.newDoc;
-      if (doc.length > LARGEST_SOURCE / 3 && tooLarge(doc.toString())) return [];
+      const after = spec ? tr.startState.update({ ...spec, filter: false }) : tr;
+      if (tooLarge(after.newDoc.length, () => bytesAfter(keeper, after))) return [];
       return spec || tr;
     }),
   ];
+}
+
+// The bytes of the text after transaction `tr`: from the bytes of the
+// text analysed last, which is the one before it, and the bytes changed.
+function bytesAfter(keeper, tr) {
+  const current = keeper.current();
+  const before = tr.startState.doc;
+  if (!current || current.source.length !== before.length) return encodeSource(tr.newDoc.toString()).length;
+  let size = current.bytes.length;
+  tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    size += encodeSource(inserted.toString()).length - encodeSource(before.sliceString(fromA, toA)).length;
+  });
+  return size;
 }
 
 // For text typed, pasted or dropped that holds a U+F780 to U+F7FF: the

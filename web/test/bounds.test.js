@@ -98,6 +98,18 @@ test("a paste, a file or a kept source above 4 MB is refused, and the tab answer
     // A paste that fits goes in.
     await paste(page, "; small\n");
     assert.equal(await docOf(page), "; small\n" + before);
+    // Typed up to the limit, and not a byte past it.
+    const full = ("; " + "x".repeat(61) + "\n").repeat(LARGEST / 64 - 1) + "; " + "x".repeat(57) + "\n";
+    await page.evaluate((s) => window.vesk.setSource(s), full);
+    await page.click("#editor >>> .cm-content");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("Home");
+    await page.keyboard.up("Control");
+    await page.keyboard.type("ééé");
+    assert.equal(await page.evaluate(() => window.vesk.sourceBytes().length), LARGEST);
+    assert.equal(await docOf(page), "éé" + full);
+    assert.match(await message(page), /^This text is too large for this page: 4,194,306 bytes/);
+    await page.evaluate((s) => window.vesk.setSource(s), "; small\n" + before);
     // Opened.
     const file = path.join(dir, "large.s");
     fs.writeFileSync(file, lines("; a comment\n", LARGEST / 12 + 1));
