@@ -149,7 +149,18 @@ class Recorder {
     out_.sections.push_back({data ? SectionKind::data : SectionKind::code, std::nullopt, 0, last_directive_});
   }
 
-  [[nodiscard]] bool same_line(std::size_t a, std::size_t b) const { return detail::same_line(source_, a, b); }
+  // The parser asks this of a statement's head and each token after it, so
+  // the first line end after the last offset asked is kept: a long line of
+  // many tokens would otherwise be searched again for each, in time squared.
+  [[nodiscard]] bool same_line(std::size_t a, std::size_t b) const
+  {
+    std::size_t from = std::min(a, b);
+    if (from < lf_from_ || from > lf_) {
+      lf_from_ = from;
+      lf_ = std::min(source_.find('\n', from), source_.size());
+    }
+    return std::max(a, b) <= lf_;
+  }
 
   [[nodiscard]] bool defined(std::int32_t symbol) const { return defined_[static_cast<std::size_t>(symbol)]; }
   void define(std::int32_t symbol) { defined_[static_cast<std::size_t>(symbol)] = true; }
@@ -402,6 +413,8 @@ class Recorder {
   }
 
   std::string_view source_;
+  mutable std::size_t lf_from_ = SIZE_MAX;  // where same_line last looked for a line end
+  mutable std::size_t lf_ = 0;              // the first line end from there, or the source's size
   Analysis& out_;
   ReaderLog log_;
   std::vector<std::int32_t> record_token_;     // by record: the token it came from

@@ -127,10 +127,15 @@ struct Warner {
   void line_shapes() const
   {
     std::size_t last_line = SIZE_MAX;
+    std::size_t last_end = 0;
     for (const SourceRange& cut : out.piece_cuts) {
+      // A later cut of the line just warned of is passed over without
+      // looking for its line's ends, which on a long line takes time squared.
+      if (last_line != SIZE_MAX && cut.begin >= last_line && cut.begin <= last_end) continue;
       SourceRange line = line_of(cut.begin);
       if (line.begin == last_line) continue;
       last_line = line.begin;
+      last_end = line.end;
       std::size_t length = line.end - line.begin;
       if (line.end < source.size() && length > 0 && source[line.end - 1] == '\r') --length;
       std::string message = "line of " + std::to_string(length) + " characters is read in pieces of 199";

@@ -1,7 +1,8 @@
 // Reads the block that vesk_analyse returns (web/src/vesk_web.cpp says
 // its layout) and keeps every text as its bytes; `text` decodes them only
-// for display, with U+FFFD for a sequence that a piece cut in two.
-const decoder = new TextDecoder("utf-8");
+// for display, with U+FFFD for a sequence that a piece cut in two. A byte
+// order mark is a character like any other, as vesk reads it.
+const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
 
 export const ROLES = [
   "directive",
@@ -17,6 +18,27 @@ export const ROLES = [
 export const LINE_KINDS = ["address", "instruction", "word", "end"];
 export const NAME_KINDS = ["label", "symbol", "mnemonic", "register", "undefined"];
 export const ENDS = ["complete", "pass1_error", "pass2_error"];
+
+// The largest source the page analyses, in bytes; a larger one is refused
+// before the library sees it, by every way in (a link, a file, a paste, the
+// kept source). The page's time for an edit grows with the source, and
+// with its errors up to the diagnostics' cap: 4 MB keeps it below a
+// second.
+export const LARGEST_SOURCE = 4 << 20;
+
+// The message that refuses `what`, of `size` bytes (or more, when
+// `beyond`), as too large.
+export function sizeRefusal(what, size, beyond = false) {
+  const most = `${LARGEST_SOURCE >> 20} MB (${LARGEST_SOURCE.toLocaleString("en")} bytes)`;
+  const bytes = `${beyond ? "more than " : ""}${size.toLocaleString("en")} bytes`;
+  return `${what} is too large for this page: ${bytes}, and the page opens at most ${most}. Nothing of it was opened.`;
+}
+
+// What the page says after the count of diagnostics when the library
+// stopped at the most it was asked for; else nothing.
+export function cutNote(result) {
+  return result.diagnosticsCut ? `: the analysis stopped after these ${result.diagnostics.length}, the most shown` : "";
+}
 
 export function text(bytes) {
   return decoder.decode(bytes);
@@ -140,6 +162,7 @@ export function analyser(module) {
         fixes: fixes(),
       });
     }
+    result.diagnosticsCut = next() === 1;
     result.names = [];
     for (let n = next(); n > 0; n--) {
       const name = { symbol: next(), kind: NAME_KINDS[next()] };
@@ -176,13 +199,15 @@ export function place(result, token) {
 }
 
 // The source's bytes as the editor's text and back. Valid UTF-8 is its
-// characters; any other byte (128 to 255, from an opened file or a link)
-// is the character U+F700 + byte, which goes back as that byte, so that
-// the library gets the bytes exactly as they were. So that this never
-// mixes with text, an encoded U+F780 to U+F7FF in the bytes is taken as its
-// three bytes, each kept the same way.
+// characters (a byte order mark included); any other byte (128 to 255,
+// from an opened file or a link) is the character U+F700 + byte, which
+// goes back as that byte, so that the library gets the bytes exactly as
+// they were. So that this never mixes with text, a U+F780 to U+F7FF is
+// never a character of the editor's text: one in the bytes is taken as its
+// three bytes, each kept the same way, and one typed or pasted becomes the
+// same three (typedText), so that it reaches the library as its UTF-8.
 const encoder = new TextEncoder();
-const strict = new TextDecoder("utf-8", { fatal: true });
+const strict = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
 const RAW = /[\uf780-\uf7ff]/;
 const RAW_ALL = /[\uf780-\uf7ff]+/g;
 
@@ -208,6 +233,22 @@ export function encodeSource(s) {
     at += p.length;
   }
   return out;
+}
+
+// Text typed or pasted, as the editor keeps it: each U+F780 to U+F7FF as
+// the three kept bytes of its UTF-8, so that it is not taken for one byte.
+export function typedText(s) {
+  if (!RAW.test(s)) return s;
+  return s.replace(RAW_ALL, (run) => {
+    let out = "";
+    for (const c of run) {
+      const code = c.charCodeAt(0);
+      for (const b of [0xe0 | (code >> 12), 0x80 | ((code >> 6) & 0x3f), 0x80 | (code & 0x3f)]) {
+        out += String.fromCharCode(0xf700 + b);
+      }
+    }
+    return out;
+  });
 }
 
 export function decodeSource(bytes) {

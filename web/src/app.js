@@ -4,18 +4,18 @@
 // WebAssembly) and shown. The pieces, each in its module: state.js (what
 // is assembled, selected and pointed at), editor.js (CodeMirror), lint.js
 // (the markers and their fixes), views.js (the explanation, the listing,
-// the names), keep.js (saving, share links, files). Every text that comes
+// the names), keep.js (the work kept, links, files). Every text that comes
 // from the source, the library or a share link reaches the page as text
 // (textContent, or CodeMirror's own text nodes), never as HTML; esbuild
 // bundles all of it into one classic script, which file:// pages can load
 // where modules are refused.
 import { forEachDiagnostic } from "@codemirror/lint";
-import { encodeSource } from "./analysis.js";
+import { encodeSource, cutNote } from "./analysis.js";
 import * as S from "./state.js";
 import * as E from "./editor.js";
 import { lintDiagnostics, diagnosticCount } from "./lint.js";
 import { explain, renderExplanation, markObjectLine, createTableView, showListing, showNames } from "./views.js";
-import { createKeeper, nameAfter, save } from "./keep.js";
+import { createKeeper, edited } from "./keep.js";
 import { listenToEmbedCode } from "./embed-code.js";
 import { registerOffline } from "./offline.js";
 
@@ -33,7 +33,7 @@ function assembleEditor(view) {
   const current = S.assemble(page.state, view.state.doc.toString());
   page.boot.showObject(current.result);
   $("download-object").disabled = current.result.end !== "complete";
-  $("diagnostic-count").textContent = diagnosticCount(current);
+  $("diagnostic-count").textContent = diagnosticCount(current) + cutNote(current.result);
   renderView();
   const markers = E.diagnosticsEffects(view, lintDiagnostics(current));
   view.dispatch({ effects: [...markers, ...explainEffects()] });
@@ -156,23 +156,6 @@ function listenToEditor() {
   view.contentDOM.addEventListener("mouseleave", () => hover(0));
 }
 
-// The example picker: every examples/*.s, and the one the page started with.
-function listenToPicker() {
-  const { EXAMPLES } = page.boot;
-  const picker = $("example");
-  for (const name of Object.keys(EXAMPLES)) {
-    const option = document.createElement("option");
-    option.value = name;
-    option.textContent = name;
-    picker.append(option);
-  }
-  picker.value = page.boot.exampleName;
-  picker.addEventListener("change", () => {
-    nameAfter(page.keeper, picker.value);
-    E.setText(page.view, EXAMPLES[picker.value] ?? "");
-  });
-}
-
 function start(boot) {
   page.boot = boot;
   page.state = S.createState(boot.analyse);
@@ -180,21 +163,15 @@ function start(boot) {
   page.view = E.createEditor($("editor"), boot.initial, {
     onEdit(view) {
       assembleEditor(view);
-      save(page.keeper);
+      edited(page.keeper);
     },
     onSelect: linkObject,
   });
-  page.keeper = createKeeper({
-    current: () => page.state.current,
-    setSource: (source) => E.setText(page.view, source),
-    saved: boot.SAVED,
-    name: boot.exampleName,
-  });
+  page.keeper = createKeeper({ view: page.view, current: () => page.state.current, boot });
   createTables();
   $("view").addEventListener("change", renderView);
   listenToObjectView();
   listenToEditor();
-  listenToPicker();
   listenToEmbedCode(() => page.state.current.bytes);
   assembleEditor(page.view);
   registerOffline();

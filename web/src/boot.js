@@ -1,45 +1,75 @@
 // The page's first script, small and classic: it picks the source to start
-// with (a share link, the source kept from the last visit, ?example=NAME,
-// or count.s), shows it as plain text,
-// and as soon as the library has compiled shows its object file and first
-// diagnostic; only then does it load the editor (app.js), whose code takes
-// longer to start than the library. Everything it shows is text
+// with (a share link's or ?example=NAME's as an offer, else the work kept
+// for this tab or the newest of all tabs, else count.s), shows it as plain
+// text, and as soon as the library has compiled shows its object file and
+// first diagnostic; only then does it load the editor (app.js), whose code
+// takes longer to start than the library. Everything it shows is text
 // (textContent), never HTML.
-import { analyser, text, encodeSource, decodeSource } from "./analysis.js";
+import { analyser, text, encodeSource, decodeSource, LARGEST_SOURCE, sizeRefusal } from "./analysis.js";
 import { readFragment } from "./share.js";
 // Every examples/*.s by name, put in by web/build.sh.
 import EXAMPLES from "vesk-examples";
 
 const $ = (id) => document.getElementById(id);
 
+const PREVIEW_LINES = 200;
+const PREVIEW_CHARACTERS = 20000;
 const asked = new URLSearchParams(location.search).get("example");
-const SAVED = "vesk-source";
+// Where keep.js keeps the work: this tab's (sessionStorage), the newest of
+// all tabs and the page that kept it (localStorage), and the drafts.
+const KEYS = { tab: "vesk-source", newest: "vesk-source", by: "vesk-source-by", drafts: "vesk-drafts" };
 
-// The source to start with: a share link's, or the one kept from the last
-// visit, or the example asked for, or count.s. A broken share link says so
-// and is left alone.
+function say(message) {
+  const box = $("message");
+  box.textContent = message;
+  box.hidden = false;
+}
+
+// The work kept from before: this tab's, else the newest of all tabs; null
+// when none was kept (a file:// page may have no storage).
+function keptWork() {
+  for (const storage of [() => sessionStorage, () => localStorage]) {
+    try {
+      const kept = storage().getItem(KEYS.tab);
+      if (kept != null) return kept;
+    } catch {
+      // No storage here: nothing was kept in it.
+    }
+  }
+  return null;
+}
+
+// The source to start with, what it is (`shown`: the work, a link or an
+// example) and the work. A link or an example asked for is shown, and the
+// work stays kept (keep.js offers it back); a broken or too large link,
+// or a kept source too large to open, says so and is not opened.
 async function pick() {
+  const work = keptWork();
   const shared = await readFragment(location.hash);
-  if (shared && shared.error) {
-    const box = $("message");
-    box.textContent = shared.error;
-    box.hidden = false;
+  if (shared && shared.error) say(shared.error);
+  if (shared && shared.bytes) {
+    return { initial: decodeSource(shared.bytes), shown: { kind: "link", name: "" }, work, exampleName: "" };
   }
-  if (shared && shared.bytes) return { initial: decodeSource(shared.bytes), shared: true, exampleName: "" };
-  let saved = null;
-  try {
-    saved = asked ? null : localStorage.getItem(SAVED);
-  } catch {
-    // No storage (a file:// page may have none): nothing was kept.
+  if (!Object.hasOwn(EXAMPLES, asked) && work != null) {
+    const size = work.length > LARGEST_SOURCE / 3 ? encodeSource(work).length : 0;
+    if (size <= LARGEST_SOURCE) return { initial: work, shown: { kind: "work", name: "" }, work, exampleName: "" };
+    say(sizeRefusal("Your kept source", size) + " It is still kept in this browser: download it to keep it.");
+    boot.refused = work;
+    $("download-kept").hidden = false;
   }
-  if (saved != null) return { initial: saved, shared: false, exampleName: "" };
   const exampleName = Object.hasOwn(EXAMPLES, asked) ? asked : "count.s";
-  return { initial: EXAMPLES[exampleName], shared: false, exampleName };
+  const shown = { kind: "example", name: exampleName };
+  return {
+    initial: EXAMPLES[exampleName],
+    shown: work === EXAMPLES[exampleName] ? { kind: "work", name: "" } : shown,
+    work,
+    exampleName,
+  };
 }
 
 const objectView = $("object");
 const objectNodes = [];
-const boot = { EXAMPLES, SAVED, showObject, objectNodes, shownNodes: () => objectNodes.filter((node) => !node.hidden) };
+const boot = { EXAMPLES, KEYS, showObject, objectNodes, shownNodes: () => objectNodes.filter((node) => !node.hidden) };
 window.veskBoot = boot;
 
 // Shows an analysis's object file, line by line, and its first diagnostic.
@@ -80,10 +110,12 @@ function showObject(result) {
 pick()
   .then((picked) => {
     Object.assign(boot, picked);
-    // The source as plain text until the editor replaces it.
+    // The source's first lines as plain text until the editor replaces
+    // it: more than a screen shows, and the layout of a long source's every
+    // line would hold the editor back by seconds.
     const preview = document.createElement("pre");
     preview.className = "preview";
-    preview.textContent = boot.initial;
+    preview.textContent = boot.initial.slice(0, PREVIEW_CHARACTERS).split("\n", PREVIEW_LINES).join("\n");
     $("editor").append(preview);
     boot.preview = preview;
     return window.veskLibrary;

@@ -171,10 +171,12 @@ const theme = EditorView.theme({
   },
 });
 
-// A byte that is not UTF-8 (decodeSource) is shown as \xHH.
+// A byte that is not UTF-8 (decodeSource) is shown as \xHH; the other
+// special characters (a byte order mark, a NUL) as CodeMirror shows them.
 const rawBytes = highlightSpecialChars({
   addSpecialChars: /[\uf780-\uf7ff]/,
   render(code) {
+    if (code < 0xf780 || code > 0xf7ff) return null;
     const hex = (code - 0xf700).toString(16).toUpperCase();
     const span = document.createElement("span");
     span.className = "cm-vesk-raw";

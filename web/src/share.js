@@ -1,8 +1,11 @@
 // Share links: the source's bytes compressed with deflate (raw, as
 // CompressionStream makes it) in base64url after "#z=". Links of the older
 // form "#source=" carry the bytes uncompressed. A link is only ever read
-// as bytes of a source: nothing in it runs.
-const LIMIT = 16 << 20; // the most bytes a link may unpack to
+// as bytes of a source: nothing in it runs. A link unpacks to no more
+// than the largest source the page opens: inflating stops there.
+import { LARGEST_SOURCE, sizeRefusal } from "./analysis.js";
+
+class TooLarge extends Error {}
 
 function base64url(bytes) {
   let binary = "";
@@ -23,9 +26,9 @@ async function pipe(bytes, stream) {
     const { done, value } = await out.read();
     if (done) break;
     size += value.length;
-    if (size > LIMIT) {
+    if (size > LARGEST_SOURCE) {
       await out.cancel();
-      throw new Error(`it unpacks to more than ${LIMIT >> 20} MB`);
+      throw new TooLarge();
     }
     chunks.push(value);
   }
@@ -43,7 +46,8 @@ export async function shareFragment(bytes) {
 }
 
 // The bytes that a fragment carries: null when it is no share link,
-// { bytes } when it is one, { error } when it is a broken one.
+// { bytes } when it is one, { error } when it is a broken one or its
+// source is too large.
 export async function readFragment(hash) {
   const m = /^#(z|source)=(.*)$/s.exec(hash);
   if (!m) return null;
@@ -52,9 +56,13 @@ export async function readFragment(hash) {
   }
   try {
     const packed = unbase64url(m[2]);
+    if (m[1] === "source" && packed.length > LARGEST_SOURCE) throw new TooLarge();
     if (m[1] === "source") return { bytes: packed };
     return { bytes: await pipe(packed, new DecompressionStream("deflate-raw")) };
   } catch (e) {
+    if (e instanceof TooLarge) {
+      return { error: sizeRefusal("This share link's source", LARGEST_SOURCE, true) };
+    }
     return {
       error: `This share link is broken: its source cannot be unpacked (${e.message || e}). Nothing from it was run or shown.`,
     };

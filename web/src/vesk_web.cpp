@@ -19,6 +19,7 @@
 //     message, help, code name, title (each text an offset and a length),
 //     fix count (only proven fixes), then per fix: title (a text), edit
 //     count, then per edit: begin, end (into the source), text
+//   cut: 1 when the analysis stopped at MAX_SHOWN_DIAGNOSTICS, else 0
 //   name count, then per name: symbol, kind, has value (0 or 1), value,
 //     definition token, name (a text, in the form the tools show), use
 //     count, then the uses' tokens
@@ -124,6 +125,11 @@ EMSCRIPTEN_KEEPALIVE char* vesk_source_buffer(std::uint32_t size)
 }
 
 constexpr std::size_t PROVEN_ON_EACH_EDIT = 8;
+// The most diagnostics the page asks for. A source of errors on every line
+// would otherwise make a block, and the editor's markers, of millions:
+// 600,000 errors took seconds per keystroke. Past these the analysis
+// stops, and the page says so.
+constexpr std::size_t MAX_SHOWN_DIAGNOSTICS = 1000;
 
 EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t size)
 {
@@ -132,6 +138,7 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
   // keystroke beyond these.
   vesk::AnalysisOptions options;
   options.prove_fixes = PROVEN_ON_EACH_EDIT;
+  options.max_diagnostics = MAX_SHOWN_DIAGNOSTICS;
   last_source.assign(source, size);
   last = vesk::analyse(last_source, options);
   const vesk::Analysis& a = last;
@@ -178,6 +185,7 @@ EMSCRIPTEN_KEEPALIVE const Block* vesk_analyse(const char* source, std::uint32_t
     r.text(info.title);
     write_fixes(r, d);
   }
+  r.word(static_cast<std::int64_t>(a.diagnostics_cut ? 1 : 0));
   r.word(a.names.size());
   for (const vesk::NameInfo& n : a.names) {
     r.word(static_cast<std::int64_t>(n.symbol));

@@ -51,3 +51,28 @@ test("byte offsets map to the UTF-16 position of their character", () => {
     assert.deepEqual(Array.from(A.byteToCharMap(s, bytes.length)), map, JSON.stringify(s));
   }
 });
+
+// What the editor keeps of typed or pasted text: a U+F780 to U+F7FF as the
+// three kept bytes of its UTF-8, so that it goes to the library as those
+// bytes and is not taken for one kept byte; all else as it is. A byte
+// order mark read from bytes stays.
+test("typed text keeps U+F780 to U+F7FF as their UTF-8, and a byte order mark stays", () => {
+  const cases = [
+    ["abc", "abc"],
+    ["\uf7a0", raw(0xef) + raw(0x9e) + raw(0xa0)],
+    ["x\uf780\uf7ffy", "x" + raw(0xef) + raw(0x9e) + raw(0x80) + raw(0xef) + raw(0x9f) + raw(0xbf) + "y"],
+    ["\uf77f\uf800", "\uf77f\uf800"],
+  ];
+  for (const [typed, kept] of cases) {
+    assert.equal(A.typedText(typed), kept, JSON.stringify(typed));
+    assert.deepEqual(Buffer.from(A.encodeSource(A.typedText(typed))), Buffer.from(typed), JSON.stringify(typed));
+  }
+  for (const bytes of [
+    [0xef, 0xbb, 0xbf, 0x41],
+    [0xef, 0xbb, 0xbf, 0xff],
+  ]) {
+    const s = A.decodeSource(Uint8Array.from(bytes));
+    assert.equal(s[0], "\ufeff", JSON.stringify(bytes));
+    assert.deepEqual(Array.from(A.encodeSource(s)), bytes);
+  }
+});

@@ -100,15 +100,19 @@ test("a long source goes through a share link", async () => {
   }
 });
 
-// A link that would unpack to a byte more than the 16 MiB a link may
-// carry: a few KB of deflate data.
-const OVER_LIMIT = "#z=" + zlib.deflateRawSync(Buffer.alloc((16 << 20) + 1, 0x20)).toString("base64url");
+// A link that would unpack to a byte more than the 4 MiB a source may
+// have: a few KB of deflate data.
+const OVER_LIMIT = "#z=" + zlib.deflateRawSync(Buffer.alloc((4 << 20) + 1, 0x20)).toString("base64url");
 
 const BROKEN = [
   ["characters no link has", "#z=<script>alert(1)</script>"],
   ["no deflate data", "#z=AAAAAAAA"],
   ["a cut-short stream", null],
-  ["more than 16 MB to unpack", OVER_LIMIT, /it unpacks to more than 16 MB/],
+  [
+    "more than 4 MB to unpack",
+    OVER_LIMIT,
+    /^This share link's source is too large for this page: more than 4,194,304 bytes/,
+  ],
 ];
 
 for (const [what, fragment, reason] of BROKEN) {
@@ -125,8 +129,7 @@ for (const [what, fragment, reason] of BROKEN) {
     const { page, log } = await h.open(browser, server.url + hash);
     try {
       assert.equal(await page.$eval("#message", (e) => e.hidden), false);
-      assert.match(await page.$eval("#message", (e) => e.textContent), /^This share link is broken/);
-      if (reason) assert.match(await page.$eval("#message", (e) => e.textContent), reason);
+      assert.match(await page.$eval("#message", (e) => e.textContent), reason || /^This share link is broken/);
       assert.match(await docOf(page), /^; count\.s/);
       assert.deepEqual(log.dialogs, []);
       assert.deepEqual(log.errors, []);
@@ -263,3 +266,79 @@ test("the source and the complete object file download as the native program wri
     await page.close();
   }
 });
+
+// A byte order mark is a character of the source, as vesk reads it: here
+// it makes the first name "\uFEFFNOP", so that NOP is defined twice.
+const BOM = Buffer.concat([
+  Buffer.from([0xef, 0xbb, 0xbf]),
+  Buffer.from("NOP 5\n.SYMBOL\nNOP 6\n.CODE 0\nNOP\n.END\n"),
+]);
+
+test("a source that starts with a byte order mark keeps it: opened, linked and downloaded", async () => {
+  const file = path.join(dir, "bom.s");
+  fs.writeFileSync(file, BOM);
+  const expected = native(BOM);
+  const { page } = await h.open(browser, server.url);
+  try {
+    await (await page.$("#open")).uploadFile(file);
+    await page.waitForSelector('body[data-opened="bom.s"]');
+    assert.deepEqual(await bytesOf(page), BOM);
+    const now = await page.evaluate(() => window.vesk.current());
+    assert.deepEqual(Buffer.from(now.firstDiagnostic), expected.stdout);
+    assert.deepEqual(Buffer.from(now.object), expected.object ?? Buffer.alloc(0));
+    // Shown as CodeMirror shows a special character.
+    assert.equal(await page.$$eval("#editor >>> .cm-specialChar", (s) => s.length), 1);
+    const saved = fs.mkdtempSync(path.join(dir, "downloads-"));
+    const fetch = await downloads(page, saved);
+    assert.deepEqual((await fetch(() => page.click("#download-source"))).bytes, BOM);
+    const other = await h.open(browser, await shareLink(page));
+    assert.deepEqual(await bytesOf(other.page), BOM);
+    const linked = await other.page.evaluate(() => window.vesk.current());
+    assert.deepEqual(Buffer.from(linked.firstDiagnostic), expected.stdout);
+    await other.page.close();
+  } finally {
+    await page.close();
+  }
+});
+
+// A private-use character next to the kept-byte ones, typed or pasted, is
+// text: its UTF-8 reaches the library, not one byte.
+for (const how of ["typed", "pasted"]) {
+  test(`a U+F7A0 ${how} reaches the library as its UTF-8`, async () => {
+    const { page } = await h.open(browser, server.url);
+    try {
+      await page.click("#editor >>> .cm-content");
+      await page.keyboard.down("Control");
+      await page.keyboard.press("a");
+      await page.keyboard.up("Control");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.type(".CODE 0\nLDA ");
+      if (how === "typed") {
+        await page.keyboard.type("\uf7a0");
+      } else {
+        await page.evaluate(() => {
+          const data = new DataTransfer();
+          data.setData("text/plain", "\uf7a0");
+          const content = document.getElementById("editor").shadowRoot.querySelector(".cm-content");
+          content.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+        });
+      }
+      await page.keyboard.type("\n.END\n");
+      const bytes = Buffer.from(".CODE 0\nLDA \uf7a0\n.END\n");
+      assert.deepEqual(await bytesOf(page), bytes);
+      const now = await page.evaluate(() => window.vesk.current());
+      const expected = native(bytes);
+      assert.deepEqual(Buffer.from(now.firstDiagnostic), expected.stdout);
+      assert.deepEqual(Buffer.from(now.object), expected.object ?? Buffer.alloc(0));
+      const saved = fs.mkdtempSync(path.join(dir, "downloads-"));
+      const fetch = await downloads(page, saved);
+      assert.deepEqual((await fetch(() => page.click("#download-source"))).bytes, bytes);
+      // Kept and read back the same after a reload.
+      await page.reload();
+      await page.waitForSelector("body[data-ready=true]");
+      assert.deepEqual(await bytesOf(page), bytes);
+    } finally {
+      await page.close();
+    }
+  });
+}
