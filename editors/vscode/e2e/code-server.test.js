@@ -14,7 +14,7 @@ const path = require("node:path");
 const session = require("./session.js");
 const w = require("./workbench.js");
 
-const RELOADS = 10;
+const RELOADS = Number(process.env.VESK_E2E_RELOADS || 10);
 const vesk = path.resolve(process.env.VESK || path.join(session.root, "build", "vesk"));
 const example = (name) => fs.readFileSync(path.join(session.root, "examples", name), "utf8");
 const count = example("count.s");
