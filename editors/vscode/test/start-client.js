@@ -1,9 +1,14 @@
 // Runs the bundled extension as VS Code would, in a process of its own, with
-// the stand-in as `vscode`: activate, open a source, wait for its
+// the stand-in as `vscode`: activate, change the settings if asked, wait for
+// a server's features or a message, open a source, wait for its
 // diagnostics, ask for a hover, deactivate. Prints what it saw as JSON and
 // then ends by itself, which it can only do once the server is gone.
 //   node start-client.js BUNDLE OPTIONS_JSON
-// OPTIONS_JSON: { version, settings, file, source, hoverAt: [line, character] }
+// OPTIONS_JSON: { version, settings, later?, refresh?, file, source, hoverAt: [line, character], hinted }
+//   hinted: { file, source } of a document whose inlay hints are asked for
+//   later: the settings after activation, sent in a change event that names
+//   no section; or, with refresh, one that names them, after which the
+//   server is to ask for the inlay hints again rather than restart
 "use strict";
 const Module = require("node:module");
 const path = require("node:path");
@@ -25,14 +30,44 @@ Module._load = function (request, parent, ...rest) {
   return load.call(this, request, parent, ...rest);
 };
 
-const report = { requires: [], exports: [], activated: false, providers: [], diagnostics: null, hover: null };
+const report = {
+  requires: [],
+  exports: [],
+  activated: false,
+  providers: [],
+  legend: null,
+  diagnostics: null,
+  hover: null,
+};
+
+// Resolves once a client registers its hover (its server has answered
+// initialize) or a message is shown, whichever comes first from now on.
+function started() {
+  return new Promise((resolve) => {
+    const done = () => {
+      hovers.dispose();
+      messages.dispose();
+      resolve();
+    };
+    const hovers = vscode.seen.providerAdded.event((name) => name === "hover" && done());
+    const messages = vscode.seen.messageShown.event(done);
+  });
+}
 
 async function main() {
   const extension = require(path.resolve(bundle));
   report.exports = Object.keys(extension).sort();
+  const first = started();
   await extension.activate({ subscriptions: [] });
   report.activated = true;
-  if (vscode.seen.messages.length === 0) {
+  if (options.later && !options.refresh) {
+    const next = started();
+    vscode.reconfigure(options.later, false);
+    await next;
+  } else {
+    await first;
+  }
+  if (vscode.seen.providers.some((p) => p.name === "hover")) {
     const uri = vscode.Uri.file(options.file);
     const document = {
       uri,
@@ -63,8 +98,29 @@ async function main() {
       new vscode.CancellationTokenSource().token,
     );
     report.hover = answer ? answer.contents.map((c) => c.value ?? c).join("\n") : null;
+    const inlay = vscode.seen.providers.find((p) => p.name === "inlayHints")?.provider;
+    if (inlay && options.refresh) {
+      const refreshed = new Promise((resolve) => inlay.onDidChangeInlayHints(resolve));
+      vscode.reconfigure(options.later, true);
+      await refreshed;
+    }
+    const hinted = {
+      uri: vscode.Uri.file(options.hinted.file),
+      fileName: options.hinted.file,
+      languageId: "vesk",
+      version: 1,
+      isClosed: false,
+      getText: () => options.hinted.source,
+    };
+    vscode.workspace.textDocuments.push(hinted);
+    vscode.events.onDidOpenTextDocument.fire(hinted);
+    const lines = options.hinted.source.split("\n").length;
+    const token = new vscode.CancellationTokenSource().token;
+    const hints = inlay ? await inlay.provideInlayHints(hinted, new vscode.Range(0, 0, lines, 0), token) : null;
+    report.hints = hints?.map((h) => (typeof h.label === "string" ? h.label : h.label.map((p) => p.value).join("")));
   }
   report.providers = [...new Set(vscode.seen.providers.map((p) => p.name))].sort();
+  report.legend = vscode.seen.legend;
   await extension.deactivate();
   report.requires = [...requires].sort();
   report.messages = vscode.seen.messages;
@@ -73,5 +129,6 @@ async function main() {
 
 main().catch((error) => {
   process.stderr.write(`${error.stack}\n${vscode.seen.output.join("\n")}\n`);
-  process.exitCode = 1;
+  // The server may still run and keep the process alive.
+  process.exit(1);
 });
