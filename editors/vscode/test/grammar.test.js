@@ -119,7 +119,7 @@ const lines = [
   [
     ":START  LDA  COUNTER    ; START names address 0; L 1 100",
     [
-      [":START", "entity.name.label.vesk"],
+      [":START", "entity.name.function.label.vesk"],
       ["LDA", "keyword.other.mnemonic.vesk"],
       ["COUNTER", null],
       ["; START names address 0; L 1 100", "comment.line.semicolon.vesk"],
@@ -155,7 +155,7 @@ const lines = [
   [
     ":DOUBLE MVA  BP         ; BP is register 15: R 14 10 15",
     [
-      [":DOUBLE", "entity.name.label.vesk"],
+      [":DOUBLE", "entity.name.function.label.vesk"],
       ["MVA", "keyword.other.mnemonic.vesk"],
       ["BP", "variable.language.register.vesk"],
       ["; BP is register 15: R 14 10 15", "comment.line.semicolon.vesk"],

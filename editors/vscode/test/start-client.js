@@ -1,9 +1,11 @@
 // Runs the bundled extension as VS Code would, in a process of its own, with
-// the stand-in as `vscode`: activate, open a source, wait for its
+// the stand-in as `vscode`: activate, change the settings if asked, wait for
+// a server's features or a message, open a source, wait for its
 // diagnostics, ask for a hover, deactivate. Prints what it saw as JSON and
 // then ends by itself, which it can only do once the server is gone.
 //   node start-client.js BUNDLE OPTIONS_JSON
-// OPTIONS_JSON: { version, settings, file, source, hoverAt: [line, character] }
+// OPTIONS_JSON: { version, settings, later?, file, source, hoverAt: [line, character] }
+//   later: the settings after activation, sent in a change event
 "use strict";
 const Module = require("node:module");
 const path = require("node:path");
@@ -25,14 +27,44 @@ Module._load = function (request, parent, ...rest) {
   return load.call(this, request, parent, ...rest);
 };
 
-const report = { requires: [], exports: [], activated: false, providers: [], diagnostics: null, hover: null };
+const report = {
+  requires: [],
+  exports: [],
+  activated: false,
+  providers: [],
+  legend: null,
+  diagnostics: null,
+  hover: null,
+};
+
+// Resolves once a client registers its hover (its server has answered
+// initialize) or a message is shown, whichever comes first from now on.
+function started() {
+  return new Promise((resolve) => {
+    const done = () => {
+      hovers.dispose();
+      messages.dispose();
+      resolve();
+    };
+    const hovers = vscode.seen.providerAdded.event((name) => name === "hover" && done());
+    const messages = vscode.seen.messageShown.event(done);
+  });
+}
 
 async function main() {
   const extension = require(path.resolve(bundle));
   report.exports = Object.keys(extension).sort();
+  const first = started();
   await extension.activate({ subscriptions: [] });
   report.activated = true;
-  if (vscode.seen.messages.length === 0) {
+  if (options.later) {
+    const next = started();
+    vscode.reconfigure(options.later);
+    await next;
+  } else {
+    await first;
+  }
+  if (vscode.seen.providers.some((p) => p.name === "hover")) {
     const uri = vscode.Uri.file(options.file);
     const document = {
       uri,
@@ -65,6 +97,7 @@ async function main() {
     report.hover = answer ? answer.contents.map((c) => c.value ?? c).join("\n") : null;
   }
   report.providers = [...new Set(vscode.seen.providers.map((p) => p.name))].sort();
+  report.legend = vscode.seen.legend;
   await extension.deactivate();
   report.requires = [...requires].sort();
   report.messages = vscode.seen.messages;

@@ -33,7 +33,16 @@ class EventEmitter {
   }
 }
 
-const seen = { output: [], messages: [], providers: [], diagnostics: new Map(), diagnosticsSet: new EventEmitter() };
+const seen = {
+  output: [],
+  messages: [],
+  messageShown: new EventEmitter(),
+  providers: [],
+  providerAdded: new EventEmitter(),
+  legend: null,
+  diagnostics: new Map(),
+  diagnosticsSet: new EventEmitter(),
+};
 
 class CancellationTokenSource {
   token = { isCancellationRequested: false, onCancellationRequested: () => new Disposable() };
@@ -154,18 +163,43 @@ const events = {};
 const event = (name) => (events[name] = new EventEmitter()).event;
 
 // A provider is kept under the name of the call that registered it.
-const registrar = (name) => (selector, provider) => {
-  seen.providers.push({ name, selector, provider });
-  return new Disposable();
+const registrar = (name) => (selector, provider, legend) => {
+  if (name === "semanticTokens") seen.legend = legend;
+  const entry = { name, selector, provider };
+  seen.providers.push(entry);
+  seen.providerAdded.fire(name);
+  return new Disposable(() => seen.providers.splice(seen.providers.indexOf(entry), 1));
 };
 
+// Settings by their full dotted names; a section reads as the object that
+// VS Code builds from them.
 let settings = {};
+function setting(key) {
+  if (key in settings) return settings[key];
+  const prefix = `${key}.`;
+  const inside = Object.keys(settings).filter((k) => k.startsWith(prefix));
+  if (inside.length === 0) return undefined;
+  const value = {};
+  for (const k of inside) {
+    const parts = k.slice(prefix.length).split(".");
+    let at = value;
+    for (const part of parts.slice(0, -1)) at = at[part] ??= {};
+    at[parts.at(-1)] = settings[k];
+  }
+  return value;
+}
 
 module.exports = {
   // For the test, not VS Code's.
   seen,
   events,
   configure: (values) => (settings = values),
+  // Changes the settings as VS Code does, with an event that names no
+  // section, as a remote window's first settings arrive.
+  reconfigure(values) {
+    settings = values;
+    events.onDidChangeConfiguration.fire({ affectsConfiguration: () => false });
+  },
 
   version: "",
   env: { appName: "stand-in", language: "en" },
@@ -195,7 +229,7 @@ module.exports = {
   workspace: {
     textDocuments: [],
     getConfiguration: (section) => ({
-      get: (key, fallback) => settings[`${section}.${key}`] ?? fallback,
+      get: (key, fallback) => setting(section ? `${section}.${key}` : key) ?? fallback,
     }),
     onDidOpenTextDocument: event("onDidOpenTextDocument"),
     onDidChangeTextDocument: event("onDidChangeTextDocument"),
@@ -212,7 +246,10 @@ module.exports = {
       show() {},
       dispose() {},
     }),
-    showErrorMessage: async (message) => void seen.messages.push(message),
+    showErrorMessage: async (message) => {
+      seen.messages.push(message);
+      seen.messageShown.fire(message);
+    },
   },
   languages: {
     match: (selector, document) => (selector.some((filter) => filter.language === document.languageId) ? 10 : 0),
