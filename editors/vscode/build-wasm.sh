@@ -58,6 +58,10 @@ link=(em++ "${cxxflags[@]}" "$work"/*.o -sSINGLE_FILE -sMODULARIZE -sEXPORT_NAME
 "${link[@]}" -sENVIRONMENT=worker --pre-js "$work/no_fetch.js" -o "$work/vesk-lsp.web.js"
 "${link[@]}" -sENVIRONMENT=node -o "$work/vesk-lsp.node.js"
 
+# Each put in place whole, by a rename: a test may be reading the last one.
 mkdir -p "$out"
-cp "$work/vesk-lsp.web.js" "$work/vesk-lsp.node.js" "$out/"
+for form in web node; do
+  cp "$work/vesk-lsp.$form.js" "$out/.vesk-lsp.$form.js.new"
+  mv -f "$out/.vesk-lsp.$form.js.new" "$out/vesk-lsp.$form.js"
+done
 echo "build-wasm.sh: vesk-lsp $version as WebAssembly in $out"

@@ -4,8 +4,9 @@
 // diagnostics, ask for a hover, deactivate. Prints what it saw as JSON and
 // then ends by itself, which it can only do once the server is gone.
 //   node start-client.js BUNDLE OPTIONS_JSON
-// OPTIONS_JSON: { version, settings, later?, file, source, hoverAt: [line, character] }
+// OPTIONS_JSON: { version, settings, later?, file, source, hoverAt: [line, character], message? }
 //   later: the settings after activation, sent in a change event
+//   message: wait for a message to be shown before deactivating
 "use strict";
 const Module = require("node:module");
 const path = require("node:path");
@@ -96,11 +97,15 @@ async function main() {
     );
     report.hover = answer ? answer.contents.map((c) => c.value ?? c).join("\n") : null;
   }
+  if (options.message && vscode.seen.messages.length === 0) {
+    await new Promise((resolve) => vscode.seen.messageShown.event(resolve));
+  }
   report.providers = [...new Set(vscode.seen.providers.map((p) => p.name))].sort();
   report.legend = vscode.seen.legend;
   await extension.deactivate();
   report.requires = [...requires].sort();
   report.messages = vscode.seen.messages;
+  report.output = vscode.seen.output;
   process.stdout.write(JSON.stringify(report));
 }
 
