@@ -21,7 +21,19 @@ async function startWorker(extensionUri) {
 
 async function activate(context) {
   const worker = await startWorker(context.extensionUri);
-  client = new LanguageClient("vesk-lsp", "vesk-lsp", { documentSelector: [{ language: "vesk" }] }, worker);
+  const enabled = vscode.workspace.getConfiguration("vesk").get("inlayHints.enabled", true) !== false;
+  client = new LanguageClient(
+    "vesk-lsp",
+    "vesk-lsp",
+    {
+      documentSelector: [{ language: "vesk" }],
+      // As the desktop's client sends them: the server reads them at
+      // initialize and then from workspace/didChangeConfiguration.
+      initializationOptions: { vesk: { inlayHints: { enabled } } },
+      synchronize: { configurationSection: "vesk" },
+    },
+    worker,
+  );
   client.outputChannel.appendLine("vesk: the language server is vesk-lsp's WebAssembly build, in a web worker");
   await client.start();
 }

@@ -56,7 +56,8 @@ async function main() {
   const extension = require(path.resolve(bundle));
   report.exports = Object.keys(extension).sort();
   const first = started();
-  await extension.activate({ subscriptions: [] });
+  // The extension's folder, where the bundle's dist/ is.
+  await extension.activate({ subscriptions: [], extensionUri: vscode.Uri.file(path.resolve(bundle, "..", "..")) });
   report.activated = true;
   if (options.later) {
     const next = started();

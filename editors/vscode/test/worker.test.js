@@ -10,8 +10,8 @@ const assert = require("node:assert/strict");
 const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
-const vm = require("node:vm");
 const { frame, unframe } = require("../src/wasm-server.js");
+const { startWorker } = require("./worker-global.js");
 
 const here = path.resolve(__dirname, "..");
 const root = path.resolve(here, "..", "..");
@@ -22,35 +22,6 @@ const native = process.env.VESK_LSP
 const skip =
   (!fs.existsSync(bundle) && "no dist/worker.js: build it with npm run build:wasm") ||
   (!fs.existsSync(native) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP");
-
-// A web worker's global with the script run in it: what it posts is kept in
-// `posted`; deliver(message) is the client's postMessage.
-function startWorker() {
-  const posted = [];
-  const worker = { closed: false, posted };
-  const self = {
-    postMessage: (message) => posted.push(structuredClone(message)),
-    close: () => (worker.closed = true),
-    onmessage: null,
-    location: { href: "https://example.invalid/dist/worker.js" },
-  };
-  // What a worker has and Node's globals also give; no require, no process,
-  // no document, no fetch: the script must need none of them.
-  const context = vm.createContext({
-    self,
-    importScripts: () => {},
-    console,
-    setTimeout,
-    clearTimeout,
-    atob,
-    TextDecoder,
-    TextEncoder,
-    WebAssembly,
-  });
-  vm.runInContext(fs.readFileSync(bundle, "utf8"), context, { filename: bundle });
-  worker.deliver = (message) => self.onmessage({ data: message });
-  return worker;
-}
 
 // Resolves once `predicate` holds, checking between turns of the event loop.
 async function until(predicate) {
@@ -91,7 +62,7 @@ test("the worker answers the client's messages as the native vesk-lsp does", { s
   assert.equal(run.status, 0);
   const expected = unframe(run.stdout);
 
-  const worker = startWorker();
+  const worker = startWorker(bundle);
   // Posted at once, before the module is ready, as the client does.
   for (const message of messages) worker.deliver(message);
   await until(() => worker.closed);
