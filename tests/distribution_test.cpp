@@ -240,6 +240,10 @@ TEST(Distribution, DebianPackageHoldsTheProgramAndManualPage)
         "./usr/share/vim/vimfiles/compiler/vesk.vim", "./usr/share/vesk/vscode/package.json"}) {
     EXPECT_NE(out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << out;
   }
+  // The extension's package comes along once npm run package has made it.
+  if (fs::exists(VESK_SOURCE_DIR "/editors/vscode/vesk.vsix")) {
+    EXPECT_NE(out.find("./usr/share/vesk/vesk.vsix\n"), std::string::npos) << out;
+  }
   // Owned by root, programs 0755, other files 0644, and nothing else.
   std::istringstream listing(out);
   for (std::string line; std::getline(listing, line);) {
