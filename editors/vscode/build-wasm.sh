@@ -56,7 +56,9 @@ link=(em++ "${cxxflags[@]}" "$work"/*.o -sSINGLE_FILE -sMODULARIZE -sEXPORT_NAME
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0
   -sEXPORTED_FUNCTIONS=_vesk_lsp_start,_vesk_lsp_input,_vesk_lsp_feed,_vesk_lsp_exit_status)
 "${link[@]}" -sENVIRONMENT=worker --pre-js "$work/no_fetch.js" -o "$work/vesk-lsp.web.js"
-"${link[@]}" -sENVIRONMENT=node -o "$work/vesk-lsp.node.js"
+# In the extension host the module is a guest: it must not take over the
+# process's handlers of uncaught errors or end the process.
+"${link[@]}" -sENVIRONMENT=node -sNODEJS_CATCH_EXIT=0 -sNODEJS_CATCH_REJECTION=0 -o "$work/vesk-lsp.node.js"
 
 # Each put in place whole, by a rename: a test may be reading the last one.
 mkdir -p "$out"

@@ -41,9 +41,16 @@ const skip =
 let instance;
 let dir;
 let sources = [];
+// The process's handlers of uncaught errors, before and after the module
+// was loaded and started.
+const HANDLED = ["uncaughtException", "unhandledRejection", "exit"];
+let handlers;
 before(async () => {
   if (skip) return;
+  const count = () => HANDLED.map((event) => process.listenerCount(event));
+  const beforeLoading = count();
   instance = await require(wasm)();
+  handlers = { before: beforeLoading, after: count() };
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-wasm-"));
   const examples = path.join(root, "examples");
   for (const name of fs
@@ -249,3 +256,11 @@ test("an installed native vesk-lsp differs only in linking the codes to its refe
   assert.doesNotMatch(JSON.stringify(got), /codeDescription/);
   assert.deepEqual(got, withoutLinks(installed));
 });
+
+test(
+  "the module leaves the process's handlers of errors and exit alone, as a guest in the extension host",
+  { skip },
+  () => {
+    assert.deepEqual(handlers.after, handlers.before, HANDLED.join(", "));
+  },
+);
