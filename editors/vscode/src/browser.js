@@ -12,11 +12,14 @@ let client;
 // The worker that runs the server. The host refuses a Worker made from an
 // extension's own URI when the extension is installed remotely
 // (code-server); the URL that fetching it ends at is a plain one, which it
-// accepts.
+// accepts. Where nothing answers the fetch, the URI is tried as it is.
 async function startWorker(extensionUri) {
-  const script = vscode.Uri.joinPath(extensionUri, "dist", "worker.js");
-  const response = await fetch(script.toString(), { method: "HEAD" });
-  return new Worker(response.url);
+  const script = vscode.Uri.joinPath(extensionUri, "dist", "worker.js").toString();
+  const url = await fetch(script, { method: "HEAD" }).then(
+    (response) => response.url || script,
+    () => script,
+  );
+  return new Worker(url);
 }
 
 async function activate(context) {
