@@ -101,10 +101,14 @@ TEST(LspVimAle, DiagnosticHoverAndDefinitionWithTheDocumentedSetUp)
                         " -N -u .vimrc -i NONE -n -es -c 'source test.vim' </dev/null >vim.log 2>&1";
   std::string transcript = run_editor(dir.path(), command, "vim.log");
   EXPECT_NE(transcript.find("filetype vesk\n"), std::string::npos) << transcript;
-  EXPECT_NE(transcript.find("diagnostic line 5 column 13 to 17 type E E07: undefined symbol TABLE\n"),
-            std::string::npos)
+  EXPECT_NE(
+      transcript.find("diagnostic line 5 column 13 to 17 type E E07: undefined symbol TABLE Define it, or check its "
+                      "spelling. Hover for more.\n"),
+      std::string::npos)
       << transcript;
-  EXPECT_NE(transcript.find("location list line 5 column 13: E07: undefined symbol TABLE\n"), std::string::npos)
+  EXPECT_NE(transcript.find("location list line 5 column 13: E07: undefined symbol TABLE Define it, or check its "
+                            "spelling. Hover for more.\n"),
+            std::string::npos)
       << transcript;
   expect_hover_and_definition(transcript);
 }

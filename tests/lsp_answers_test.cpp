@@ -128,15 +128,17 @@ TEST(LspAnswers, SignatureParametersByOperandForm)
   client.initialize();
   client.open_and_diagnose(URI, text);
   struct Case {
-    const char* mnemonic;
+    const char* mnemonic;  // the operand, where the cursor stands
     json parameters;
   };
-  for (const Case& c : {Case{"LDA", json::array({{{"label", "operand"}}})},
-                        Case{"ADDI", json::array({{{"label", "#operand"}}})}, Case{"RET", json::array()}}) {
-    json help = client.request("textDocument/signatureHelp", at(URI, position_of(text, c.mnemonic, 0, 1)))["result"];
+  // In the operand's place; RET has none, and no help.
+  for (const Case& c :
+       {Case{"5", json::array({{{"label", "operand"}}})}, Case{"#1", json::array({{{"label", "#operand"}}})}}) {
+    json help = client.request("textDocument/signatureHelp", at(URI, position_of(text, c.mnemonic)))["result"];
     ASSERT_TRUE(help.is_object()) << c.mnemonic;
     EXPECT_EQ(help["signatures"][0]["parameters"], c.parameters) << c.mnemonic;
   }
+  EXPECT_EQ(client.request("textDocument/signatureHelp", at(URI, position_of(text, "RET", 0, 3)))["result"], nullptr);
   shut_down(client);
 }
 

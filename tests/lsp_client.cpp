@@ -184,6 +184,20 @@ json LspClient::notification(const std::string& method)
   }
 }
 
+std::vector<json> LspClient::take_kept(const std::string& method)
+{
+  std::vector<json> out;
+  for (auto it = kept_.begin(); it != kept_.end();) {
+    if (it->value("method", "") == method) {
+      out.push_back(std::move(*it));
+      it = kept_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
 json LspClient::initialize(bool utf8)
 {
   json capabilities = json::object();
@@ -284,12 +298,21 @@ std::string run_editor(const std::string& dir, const std::string& command, const
 
 void expect_hover_and_definition(const std::string& transcript)
 {
-  EXPECT_NE(transcript.find("hover **LDA**: opcode 1"), std::string::npos) << transcript;
+  // In Markdown or in plain text, as the editor asks for it.
+  EXPECT_TRUE(transcript.find("hover **LDA**: opcode 1") != std::string::npos ||
+              transcript.find("hover LDA: opcode 1") != std::string::npos)
+      << transcript;
   for (std::string_view field :
        {"L: object-line kind L, an instruction", "1: function 1, LDA", "10: operand LIMIT = 10 (plain, a symbol)"}) {
     EXPECT_NE(transcript.find(field), std::string::npos) << field << '\n' << transcript;
   }
   EXPECT_NE(transcript.find("definition line 4 column 2\n"), std::string::npos) << transcript;
+}
+
+std::string first_line(const json& message)
+{
+  std::string text = message.get<std::string>();
+  return text.substr(0, text.find('\n'));
 }
 
 json at(const std::string& uri, const json& position)

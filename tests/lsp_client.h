@@ -60,6 +60,9 @@ class LspClient {
   json response(const json& id);
   // The next notification of this method, skipping others.
   json notification(const std::string& method);
+  // The messages of this method that came before the last response read,
+  // taken from those kept.
+  std::vector<json> take_kept(const std::string& method);
 
   // initialize and initialized; with `utf8`, the client offers UTF-8 first.
   json initialize(bool utf8 = false);
@@ -116,6 +119,9 @@ std::string run_editor(const std::string& dir, const std::string& command, const
 // Expects what every editor's transcript shows of the hover on LDA and of
 // going to START's definition.
 void expect_hover_and_definition(const std::string& transcript);
+
+// The first line of a diagnostic's message: vesk's own words.
+std::string first_line(const json& message);
 
 // A text-document position's params.
 json at(const std::string& uri, const json& position);

@@ -119,7 +119,7 @@ TEST(LspCompletion, KnowsWhereTheCursorIs)
       {head + ":NEXT ", {"LDA", "RET"}, {"START"}},
       {head + "        LDA ", {"START", "LIMIT", "R3", "BP"}, {"LDA", "#LIMIT"}},
       {head + "        ADDI ", {"#START", "#LIMIT", "#R3"}, {"LIMIT", "ADDI"}},
-      {head + "        ADDI #L", {"#LIMIT"}, {"LIMIT"}},
+      {head + "        ADDI #L", {"LIMIT"}, {"#LIMIT", "ADDI"}},
       {head + "        RET ", {"LDA", "NOP"}, {"START"}},
       {head + ".DATA 100\n        ", {"START", "LIMIT", ".END"}, {"ADDI"}},
       {".SYMBOL\n", {".CODE", ".DATA"}, {"LDA"}},
@@ -160,30 +160,143 @@ TEST(LspCompletion, MnemonicsCarryTheirOperandFormAndReplaceTheTypedWord)
   shut_down(client);
 }
 
-TEST(LspSignatureHelp, TheMnemonicsOperandForm)
+// After a typed "#" an item replaces only the name after it, whichever of
+// its texts a client inserts: many take the word to start after the "#".
+TEST(LspCompletion, AfterAHashItemsReplaceOnlyTheName)
 {
   struct Case {
-    std::string text;
-    json label;  // null: no help
+    std::string text;   // "|" marks the cursor
+    std::string item;   // the label of an item offered, empty for none
+    std::string typed;  // what the item's range holds
+    std::string inserted;
   };
+  const std::string head = ".SYMBOL\nLIMIT 10\n.CODE 0\n:START LDA START\n";
   const std::vector<Case> cases = {
-      {".CODE 0\n        ADDI ", "ADDI #operand"},
-      {".CODE 0\n        lda ", "LDA operand"},
-      {".CODE 0\n        RET", "RET"},
-      {".CODE 0\n        LDA 5\n        ", nullptr},
-      {".SYMBOL\nX ", nullptr},
+      {head + "        LTI #|\n.END\n", "BP", "", "BP"},
+      {head + "        LTI #B|\n.END\n", "BP", "B", "BP"},
+      {head + "        LTI #L| ; a comment\n.END\n", "LIMIT", "L", "LIMIT"},
+      {head + "        LTI #ST|", "START", "ST", "START"},
+      {head + "        LTI #|", "LIMIT", "", "LIMIT"},
+      {head + "        LDA #L|\n", "LIMIT", "L", "LIMIT"},
+      // Without a "#" the item brings its own.
+      {head + "        LTI |\n.END\n", "#LIMIT", "", "#LIMIT"},
+      {head + "        LTI L|\n.END\n", "#LIMIT", "L", "#LIMIT"},
+      // A "#" where no operand is due completes nothing.
+      {head + "        #|\n.END\n", "", "", ""},
+      {head + ".DATA 5\n        #|\n.END\n", "", "", ""},
   };
   LspClient client;
   client.initialize();
   for (std::size_t k = 0; k < cases.size(); ++k) {
-    std::string uri = "file:///work/s" + std::to_string(k) + ".s";
+    const Case& c = cases[k];
+    std::size_t cursor = c.text.find('|');
+    std::string text = c.text;
+    text.erase(cursor, 1);
+    std::string uri = "file:///work/h" + std::to_string(k) + ".s";
+    client.open_and_diagnose(uri, text);
+    json items = client.request("textDocument/completion", at(uri, position_at(text, cursor)))["result"]["items"];
+    if (c.item.empty()) {
+      EXPECT_EQ(items, json::array()) << k;
+      continue;
+    }
+    auto item = std::find_if(items.begin(), items.end(), [&](const json& i) { return i["label"] == c.item; });
+    ASSERT_NE(item, items.end()) << k << ": " << items.dump();
+    EXPECT_EQ((*item)["textEdit"]["range"]["start"], position_at(text, cursor - c.typed.size())) << k;
+    EXPECT_EQ((*item)["textEdit"]["range"]["end"], position_at(text, cursor)) << k;
+    for (const char* field : {"insertText", "filterText"}) EXPECT_EQ((*item)[field], c.inserted) << k << field;
+    EXPECT_EQ((*item)["textEdit"]["newText"], c.inserted) << k;
+  }
+  shut_down(client);
+}
+
+// Clients list items by sortText: the program's names, then registers;
+// mnemonics before directives.
+TEST(LspCompletion, TheProgramsNamesComeFirst)
+{
+  struct Case {
+    std::string text;
+    std::vector<std::string> order;  // labels in the order shown, each before the next
+  };
+  const std::string head = ".SYMBOL\nZERO 0\n.CODE 0\n:ALPHA LDA ZERO\n";
+  const std::vector<Case> cases = {
+      {head + "        LDA ", {"ALPHA", "ZERO", "BP", "R0", "R9"}},
+      {head + "        ADDI ", {"#ALPHA", "#ZERO", "#BP", "#R0"}},
+      {head + "        ADDI #", {"ALPHA", "ZERO", "BP", "R15"}},
+      {head + ".DATA 9\n        ", {"ALPHA", "ZERO", "BP", ".CODE", ".END"}},
+      {head + "        ", {"ADD", "XOR", ".CODE", ".SYMBOL"}},
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    std::string uri = "file:///work/o" + std::to_string(k) + ".s";
     client.open_and_diagnose(uri, cases[k].text);
-    json result = client.request("textDocument/signatureHelp",
-                                 at(uri, position_at(cases[k].text, cases[k].text.size())))["result"];
+    json items = client.request("textDocument/completion",
+                                at(uri, position_at(cases[k].text, cases[k].text.size())))["result"]["items"];
+    std::vector<json> sorted(items.begin(), items.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const json& a, const json& b) {
+      return a["sortText"].get<std::string>() < b["sortText"].get<std::string>();
+    });
+    std::vector<std::string> shown;
+    shown.reserve(sorted.size());
+    for (const json& i : sorted) shown.push_back(i["label"].get<std::string>());
+    std::size_t last = 0;
+    for (const std::string& label : cases[k].order) {
+      auto at_label = std::find(shown.begin(), shown.end(), label);
+      ASSERT_NE(at_label, shown.end()) << k << ": " << label;
+      auto index = static_cast<std::size_t>(at_label - shown.begin());
+      EXPECT_GE(index, last) << k << ": " << label << " in " << testing::PrintToString(shown);
+      last = index;
+    }
+  }
+  shut_down(client);
+}
+
+// Only while an operand is typed: after the mnemonic and a blank, up to
+// the end of the operand; on the mnemonic the hover tells more.
+TEST(LspSignatureHelp, OnlyWhereTheOperandIsTyped)
+{
+  struct Case {
+    std::string text;  // "|" marks the cursor
+    json label;        // null: no help
+  };
+  const std::vector<Case> cases = {
+      {".CODE 0\n        ADDI |", "ADDI #operand"},
+      {".CODE 0\n        lda |", "LDA operand"},
+      {".CODE 0\n        LDA |5\n.END\n", "LDA operand"},
+      {".CODE 0\n        LDA 5|\n.END\n", "LDA operand"},
+      {".CODE 0\n        LTI #L|IMIT ; a comment\n.END\n", "LTI #operand"},
+      {".CODE 0\n:LOOP   JMP\t|LOOP\n.END\n", "JMP operand"},
+      // On the mnemonic, at its end, or before it.
+      {".CODE 0\n        LDA| 5\n.END\n", nullptr},
+      {".CODE 0\n        L|DA 5\n.END\n", nullptr},
+      {".CODE 0\n        |LDA 5\n.END\n", nullptr},
+      {".CODE 0\n        ADDI|", nullptr},
+      // After the operand, or an instruction that takes none.
+      {".CODE 0\n        LDA 5 |\n.END\n", nullptr},
+      {".CODE 0\n        LDA 5\n        |", nullptr},
+      {".CODE 0\n        RET |\n.END\n", nullptr},
+      {".CODE 0\n        RET|\n.END\n", nullptr},
+      {".CODE 0\n        NOT |", nullptr},
+      {".CODE 0\n        NOP |", nullptr},
+      // In a comment, a data section, symbol mode.
+      {".CODE 0\n        LDA ; a |comment\n.END\n", nullptr},
+      {".CODE 0\n        ; LDA |\n.END\n", nullptr},
+      {".DATA 0\n        LDA |\n.END\n", nullptr},
+      {".SYMBOL\nX |", nullptr},
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    std::string text = cases[k].text;
+    std::size_t cursor = text.find('|');
+    text.erase(cursor, 1);
+    std::string uri = "file:///work/s" + std::to_string(k) + ".s";
+    client.open_and_diagnose(uri, text);
+    json result = client.request("textDocument/signatureHelp", at(uri, position_at(text, cursor)))["result"];
     if (cases[k].label.is_null()) {
-      EXPECT_EQ(result, nullptr) << k;
+      EXPECT_EQ(result, nullptr) << cases[k].text;
     } else {
-      EXPECT_EQ(result["signatures"][0]["label"], cases[k].label) << k;
+      EXPECT_EQ(result["signatures"][0]["label"], cases[k].label) << cases[k].text;
     }
   }
   shut_down(client);
@@ -415,6 +528,56 @@ TEST(LspCodeActions, QuickFixesFromTheHelpTexts)
   shut_down(client);
 }
 
+// The missing .END is shown on the last line that has characters, where
+// every editor's cursor can go: its quick fix and its hover are there.
+TEST(LspCodeActions, TheMissingEndOnTheLastLineWithCharacters)
+{
+  struct Case {
+    std::string text;
+    std::int64_t line;  // the line it is shown on, all of its characters
+    std::int64_t characters;
+    std::string fixed;
+  };
+  const std::vector<Case> cases = {
+      {".CODE 0\n        NOP\n", 1, 11, ".CODE 0\n        NOP\n.END\n"},
+      {".CODE 0\n        NOP\n\n\n", 1, 11, ".CODE 0\n        NOP\n\n\n.END\n"},
+      {".CODE 0\n        NOP", 1, 11, ".CODE 0\n        NOP\n.END\n"},
+      {".CODE 0\r\n NOP ; done\r\n\r\n", 1, 11, ".CODE 0\r\n NOP ; done\r\n\r\n.END\r\n"},
+      {".CODE 0\n NOP\n   \n", 2, 3, ".CODE 0\n NOP\n   \n.END\n"},
+      {".CODE 0\n NOP\n; no end\n", 2, 8, ".CODE 0\n NOP\n; no end\n.END\n"},
+      {"", 0, 0, ".END\n"},
+      {"\n\n", 0, 0, "\n\n.END\n"},
+  };
+  LspClient client;
+  client.initialize();
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    json d = client.open_and_diagnose(URI, c.text)["diagnostics"];
+    ASSERT_EQ(d.size(), 1U) << k << ": " << d.dump();
+    EXPECT_EQ(d[0]["code"], "E10") << k;
+    json line_start = {{"line", c.line}, {"character", 0}};
+    json line_end = {{"line", c.line}, {"character", c.characters}};
+    EXPECT_EQ(d[0]["range"], json({{"start", line_start}, {"end", line_end}})) << k;
+    // Asked for where a cursor stands on that line: its first character.
+    json params = {{"textDocument", {{"uri", URI}}},
+                   {"range", {{"start", line_start}, {"end", line_start}}},
+                   {"context", {{"diagnostics", json::array()}}}};
+    json actions = client.request("textDocument/codeAction", params)["result"];
+    ASSERT_EQ(actions.size(), 1U) << k << ": " << actions.dump();
+    EXPECT_EQ(actions[0]["title"], "End the program with .END") << k;
+    EXPECT_EQ(actions[0]["diagnostics"][0]["range"], d[0]["range"]) << k;
+    EXPECT_EQ(actions[0]["diagnostics"][0]["message"], d[0]["message"]) << k;
+    EXPECT_EQ(edited(c.text, actions[0]["edit"]), c.fixed) << k;
+    if (c.characters > 0) {
+      json hover = client.request("textDocument/hover", at(URI, line_start))["result"];
+      ASSERT_TRUE(hover.is_object()) << k;
+      EXPECT_NE(hover["contents"]["value"].get<std::string>().find("**E10** unexpected end of file"), std::string::npos)
+          << k << ": " << hover.dump();
+    }
+  }
+  shut_down(client);
+}
+
 TEST(LspCodeActions, NoneWhereNothingIsWrongOrOutsideTheRange)
 {
   const std::string text = ".CODE 0\n        NOP\n        LDAA 5\n.END\n";
@@ -469,20 +632,85 @@ TEST(LspInlayHints, AddressAndObjectLineOfEachInstructionAndWord)
   shut_down(client);
 }
 
-TEST(LspInlayHints, ClientsCanSwitchThemOff)
+json all_hints(const std::string& text)
 {
-  for (const json& options : {json{{"vesk", {{"inlayHints", false}}}}, json{{"vesk.inlayHints", false}}}) {
+  return {{"textDocument", {{"uri", URI}}},
+          {"range", {{"start", position_at(text, 0)}, {"end", position_at(text, text.size())}}}};
+}
+
+// The provider is always announced; the options only turn the hints off.
+TEST(LspInlayHints, InitializationOptionsSwitchThem)
+{
+  struct Case {
+    json options;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {{{"vesk", {{"inlayHints", false}}}}, false},
+      {{{"vesk.inlayHints", false}}, false},
+      {{{"vesk", {{"inlayHints", {{"enabled", false}}}}}}, false},
+      {{{"vesk", {{"inlayHints", {{"enabled", true}}}}}}, true},
+      {{{"vesk", {{"inlayHints", "no"}}}}, true},
+      {{{"vesk", {{"inlayHints", {{"enabled", 0}}}}}}, true},
+      {{{"vesk", 5}}, true},
+      {json::array(), true},
+  };
+  for (const Case& c : cases) {
     LspClient client;
     json answer = client.request("initialize", {{"processId", nullptr},
                                                 {"rootUri", nullptr},
                                                 {"capabilities", json::object()},
-                                                {"initializationOptions", options}});
+                                                {"initializationOptions", c.options}});
     client.notify("initialized");
-    EXPECT_EQ(answer["result"]["capabilities"]["inlayHintProvider"], false);
+    EXPECT_EQ(answer["result"]["capabilities"]["inlayHintProvider"], true) << c.options.dump();
     client.open_and_diagnose(URI, HINTED);
-    json params = {{"textDocument", {{"uri", URI}}},
-                   {"range", {{"start", position_at(HINTED, 0)}, {"end", position_at(HINTED, HINTED.size())}}}};
-    EXPECT_EQ(client.request("textDocument/inlayHint", params)["result"], json::array());
+    json hints = client.request("textDocument/inlayHint", all_hints(HINTED))["result"];
+    EXPECT_EQ(hints.size(), c.shown ? 6U : 0U) << c.options.dump();
+    shut_down(client);
+  }
+}
+
+// The setting takes effect at once; a client that takes it is asked to
+// fetch the hints again, only when the switch changes.
+TEST(LspInlayHints, TheSettingSwitchesThemWithoutARestart)
+{
+  struct Step {
+    json settings;
+    bool shown;
+    bool refresh;
+  };
+  const std::vector<Step> steps = {
+      {{{"vesk", {{"inlayHints", {{"enabled", false}}}, {"server", {{"path", "vesk-lsp"}}}}}}, false, true},
+      {{{"vesk", {{"inlayHints", {{"enabled", false}}}}}}, false, false},
+      {{{"vesk", {{"inlayHints", true}}}}, true, true},
+      {{{"vesk", {{"inlayHints", "off"}}}}, true, false},
+      {{{"vesk", {{"inlayHints", {{"enabled", nullptr}}}}}}, true, false},
+      {{{"vesk.inlayHints", false}}, true, false},
+      {5, true, false},
+      {{{"vesk", {{"inlayHints", false}}}}, false, true},
+  };
+  for (bool refresh_support : {true, false}) {
+    LspClient client;
+    json capabilities = {{"workspace", {{"inlayHint", {{"refreshSupport", refresh_support}}}}}};
+    client.request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
+    client.notify("initialized");
+    client.open_and_diagnose(URI, HINTED);
+    EXPECT_EQ(client.request("textDocument/inlayHint", all_hints(HINTED))["result"].size(), 6U);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+      client.notify("workspace/didChangeConfiguration", {{"settings", steps[k].settings}});
+      json hints = client.request("textDocument/inlayHint", all_hints(HINTED))["result"];
+      EXPECT_EQ(hints.size(), steps[k].shown ? 6U : 0U) << k;
+      // Any request the server sent came before the answer.
+      std::vector<json> asked = client.take_kept("workspace/inlayHint/refresh");
+      ASSERT_EQ(asked.size(), steps[k].refresh && refresh_support ? 1U : 0U) << k << " " << refresh_support;
+      for (const json& request : asked) {
+        EXPECT_TRUE(request.contains("id")) << request.dump();
+        client.send({{"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", nullptr}});
+      }
+    }
+    // A settings notification without its params changes nothing.
+    client.notify("workspace/didChangeConfiguration", json::object());
+    EXPECT_EQ(client.request("textDocument/inlayHint", all_hints(HINTED))["result"].size(), 0U);
     shut_down(client);
   }
 }

@@ -262,7 +262,7 @@ TEST(LspHoverNumbers, MinusAloneIsZeroAfterAnError)
 {
   const std::string text = ".CODE 0\n LDA -\n ADDI #-\n LOD X\n.DATA 5\n -\n.END\n";
   Document doc(text, 1);
-  auto value = [&](std::size_t offset) { return lsp::hover(doc, offset, Encoding::utf8)["contents"]["value"]; };
+  auto value = [&](std::size_t offset) { return lsp::hover(doc, offset, Encoding::utf8, true)["contents"]["value"]; };
   EXPECT_EQ(value(text.find('-')), "**number** 0");
   EXPECT_EQ(value(text.find("#-")), "**immediate number** 0");
   EXPECT_EQ(value(text.rfind(" -") + 1), "**data word** 0\n\nat address 5");
@@ -304,7 +304,7 @@ TEST(LspAnswers, HoverTextsOnAFixture)
        "assembles as JMP\n\naddress 1\n\nThis line assembles to `L 3 5`:\n\n```\nL: object-line kind L, an "
        "instruction\n3: function 3, JMP\n5: operand 5 (plain, a number)\n```\n\n---\n\n**W01** register R3 in "
        "instruction position assembles as JMP\n\nA register name in instruction position assembles as the "
-       "mnemonic whose opcode is its number\\, which is almost never meant\\. Write the mnemonic\\."},
+       "mnemonic whose opcode is its number, which is almost never meant. Write the mnemonic."},
       {"NOWHERE", 0, ""},
       {" 7", 1, "**data word** 7\n\nat address 100"},
       {".END", 0, "**.END**: the end of the program: nothing after it is read"},
@@ -312,7 +312,7 @@ TEST(LspAnswers, HoverTextsOnAFixture)
   };
   Document doc(FIXTURE, 1);
   for (const Case& c : cases) {
-    json h = lsp::hover(doc, FIXTURE.find(c.at) + c.skip, Encoding::utf16);
+    json h = lsp::hover(doc, FIXTURE.find(c.at) + c.skip, Encoding::utf16, true);
     if (c.text.empty()) {
       if (c.at == "load") {
         EXPECT_EQ(h, nullptr);
@@ -409,14 +409,53 @@ namespace vesk {
 namespace {
 
 // Markdown shows source bytes as written: control bytes, DEL and each byte
-// of no UTF-8 character as \xHH, punctuation escaped, characters kept.
+// of no UTF-8 character as \xHH, characters kept, and a backslash only
+// before what would change the rendering there.
 TEST(LspMarkdownText, EachByteShowsAsWritten)
 {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"A\x80", "A\\\\x80"},    {"\x7F", "\\\\x7F"}, {"\x1F", "\\\\x1F"}, {" ", " "},
-      {"\xC3\xA9", "\xC3\xA9"}, {"*#", "\\*\\#"},    {"\xFF", "\\\\xFF"},
+  struct Case {
+    std::string bytes;
+    bool line_start;
+    std::string shown;
   };
-  for (const auto& [bytes, shown] : cases) EXPECT_EQ(lsp::markdown_text(bytes), shown) << bytes;
+  const std::vector<Case> cases = {
+      {"A\x80", false, "A\\x80"},
+      {"\x7F", false, "\\x7F"},
+      {"\x1F\r", false, "\\x1F\\x0D"},
+      {" ", false, " "},
+      {"\xC3\xA9", false, "\xC3\xA9"},
+      {"\xFF", true, "\\xFF"},
+      // Running text: only what opens code, emphasis, links, HTML, entities.
+      {"belongs, a token: :NAME, Did you mean ADD?", false, "belongs, a token: :NAME, Did you mean ADD?"},
+      {"a.b!c(d)e{f}g|h'i\"j%k@l^m$n=o+p-q#r>s]t", false, "a.b!c(d)e{f}g|h'i\"j%k@l^m$n=o+p-q#r>s]t"},
+      {"*#", false, "\\*#"},
+      {"`x`", false, "\\`x\\`"},
+      {"\\", false, "\\\\"},
+      {"~~x~", false, R"(\~\~x\~)"},
+      {"[x](y)", false, "\\[x](y)"},
+      {"<b>", false, "\\<b>"},
+      {"&amp; & &#38 &", false, "\\&amp; & \\&#38 &"},
+      {"LOOP_END", false, "LOOP_END"},
+      {"_A A_ A_B_", false, R"(\_A A\_ A_B\_)"},
+      // At a line's start, what would start a block.
+      {"#5", true, "\\#5"},
+      {"#5", false, "#5"},
+      {"- x", true, "\\- x"},
+      {"+x", true, "\\+x"},
+      {"=", true, "\\="},
+      {"> q", true, "\\> q"},
+      {"12. x", true, "12\\. x"},
+      {"3)", true, "3\\)"},
+      {"12", true, "12"},
+      {"12. x", false, "12. x"},
+      {".SYMBOL, R7: no", true, ".SYMBOL, R7: no"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lsp::markdown_text(c.bytes, c.line_start), c.shown)
+        << c.bytes << (c.line_start ? " at a line's start" : "");
+  }
+  // Plain text escapes nothing but the bytes that are no characters.
+  EXPECT_EQ(lsp::plain_text("*_`\\<[&#- \x01\x80\xC3\xA9"), "*_`\\<[&#- \\x01\\x80\xC3\xA9");
 }
 
 }  // namespace

@@ -131,7 +131,8 @@ TEST(LspDiagnostics, EveryErrorAndWarningWithRangeSeverityCodeAndMessage)
   EXPECT_EQ(d[0]["code"], "E07");
   EXPECT_EQ(d[0]["severity"], 1);
   EXPECT_EQ(d[0]["source"], "vesk");
-  EXPECT_EQ(d[0]["message"], "undefined symbol COUNTER");
+  // vesk's words, then how to mend it and where the help is.
+  EXPECT_EQ(d[0]["message"], "undefined symbol COUNTER\nDefine it, or check its spelling. Hover for more.");
   EXPECT_EQ(d[0]["range"], range(position_of(PROGRAM, "COUNTER"), position_of(PROGRAM, "COUNTER", 0, 7)));
   // In the build tree no language reference is installed: no link.
   EXPECT_FALSE(d[0].contains("codeDescription"));
@@ -139,7 +140,7 @@ TEST(LspDiagnostics, EveryErrorAndWarningWithRangeSeverityCodeAndMessage)
   EXPECT_EQ(d[1]["code"], "W06");
   EXPECT_EQ(d[1]["severity"], 4);
   EXPECT_EQ(d[1]["tags"], json::array({1}));
-  EXPECT_EQ(d[1]["message"], "symbol UNUSED is never used");
+  EXPECT_EQ(d[1]["message"], "symbol UNUSED is never used\nUse it, or remove it. Hover for more.");
   EXPECT_EQ(d[1]["range"], range(position_of(PROGRAM, "UNUSED"), position_of(PROGRAM, "UNUSED", 0, 6)));
   shut_down(client);
 }
@@ -188,14 +189,14 @@ TEST(LspDiagnostics, IncrementalChangesFullChangesAndCloseClears)
                 {{"textDocument", {{"uri", URI}, {"version", 3}}}, {"contentChanges", changes}});
   params = client.notification("textDocument/publishDiagnostics")["params"];
   ASSERT_EQ(params["diagnostics"].size(), 2U) << params.dump(2);
-  EXPECT_EQ(params["diagnostics"][0]["message"], "undefined op NOQ");
+  EXPECT_EQ(first_line(params["diagnostics"][0]["message"]), "undefined op NOQ");
   EXPECT_EQ(params["diagnostics"][0]["range"]["start"], nop);
   // A change without a range replaces the whole text.
   client.notify("textDocument/didChange", {{"textDocument", {{"uri", URI}, {"version", 4}}},
                                            {"contentChanges", {{{"text", ".CODE 0\nLOD X\n.END\n"}}}}});
   params = client.notification("textDocument/publishDiagnostics")["params"];
   ASSERT_EQ(params["diagnostics"].size(), 1U);
-  EXPECT_EQ(params["diagnostics"][0]["message"], "undefined op LOD");
+  EXPECT_EQ(first_line(params["diagnostics"][0]["message"]), "undefined op LOD");
   EXPECT_EQ(params["diagnostics"][0]["range"], range({{"line", 1}, {"character", 0}}, {{"line", 1}, {"character", 3}}));
   client.notify("textDocument/didClose", {{"textDocument", {{"uri", URI}}}});
   params = client.notification("textDocument/publishDiagnostics")["params"];
@@ -324,8 +325,75 @@ TEST(LspHover, ErrorsShowWithTheirHelp)
   std::string text = value_of(client.request("textDocument/hover", at(URI, position_of(PROGRAM, "COUNTER"))));
   EXPECT_NE(text.find("**undefined name** COUNTER"), std::string::npos) << text;
   EXPECT_NE(text.find("**E07** undefined symbol COUNTER"), std::string::npos) << text;
-  EXPECT_NE(text.find("No label and no \\.SYMBOL entry"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n\nNo label and no .SYMBOL entry gives this name a value. Define it, or check its spelling."),
+            std::string::npos)
+      << text;
   shut_down(client);
+}
+
+// A client that prefers plain text gets the same words without Markdown:
+// no stars, backticks, fences or backslashes.
+TEST(LspHover, PlainTextWhereTheClientPrefersIt)
+{
+  struct Case {
+    json formats;  // the client's hover.contentFormat; null: none given
+    bool markdown;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, true},
+      {json::array({"markdown", "plaintext"}), true},
+      {json::array({"markdown"}), true},
+      {json::array({"plaintext"}), false},
+      {json::array({"plaintext", "markdown"}), false},
+      {json::array(), false},
+      {"markdown", true},
+  };
+  // A name of the characters Markdown would render, with an error on it.
+  const std::string source = ".SYMBOL\nA*B_`C` 5\n.CODE 0\n LDA A*B_`C`\n LDA <X>\n.END\n";
+  for (const Case& c : cases) {
+    LspClient client;
+    json capabilities = json::object();
+    if (!c.formats.is_null()) capabilities["textDocument"] = {{"hover", {{"contentFormat", c.formats}}}};
+    client.request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", capabilities}});
+    client.notify("initialized");
+    client.open_and_diagnose(URI, source);
+    auto hover = [&](std::string_view needle, std::size_t nth) {
+      return client.request("textDocument/hover", at(URI, position_of(source, needle, nth)))["result"]["contents"];
+    };
+    json lda = hover("LDA", 0);
+    json name = hover("A*B", 1);
+    json error = hover("<X>", 0);
+    std::string formats = c.formats.dump();
+    for (const json* h : {&lda, &name, &error})
+      EXPECT_EQ((*h)["kind"], c.markdown ? "markdown" : "plaintext") << formats;
+    if (c.markdown) {
+      EXPECT_EQ(name["value"],
+                "**symbol** A\\*B\\_\\`C\\` = 5\n\na value of the .SYMBOL section, defined at line 2; used 1 time")
+          << formats;
+      EXPECT_NE(
+          lda["value"].get<std::string>().find("**LDA**: opcode 1, a plain operand (a number or a name)\n\naddress "
+                                               "0\n\nThis line assembles to `L 1 5`:\n\n```\nL: object-line kind L"),
+          std::string::npos)
+          << lda;
+      EXPECT_NE(error["value"].get<std::string>().find("**E07** undefined symbol \\<X>\n\nNo label"), std::string::npos)
+          << error;
+    } else {
+      EXPECT_EQ(name["value"], "symbol A*B_`C` = 5\n\na value of the .SYMBOL section, defined at line 2; used 1 time")
+          << formats;
+      std::string text = lda["value"].get<std::string>();
+      EXPECT_NE(
+          text.find("LDA: opcode 1, a plain operand (a number or a name)\n\naddress 0\n\nThis line assembles to "
+                    "L 1 5:\n\nL: object-line kind L, an instruction\n1: function 1, LDA\n5: operand A*B_`C` = 5"),
+          std::string::npos)
+          << text;
+      EXPECT_EQ(text.find('`'), text.find("A*B_`C`") + 4) << text;  // none but the name's own
+      EXPECT_EQ(text.find("**"), std::string::npos) << text;
+      EXPECT_EQ(text.back(), ')') << text;  // no fence closes it
+      EXPECT_NE(error["value"].get<std::string>().find("E07 undefined symbol <X>\n\nNo label"), std::string::npos)
+          << error;
+    }
+    shut_down(client);
+  }
 }
 
 // After a pass-1 error vesk writes no object file; the hover shows the line
@@ -362,10 +430,10 @@ TEST(LspMarkdown, SourceTextShowsAsWrittenAndInvalidUtf8Escaped)
                 {{"textDocument", {{"uri", URI}, {"version", 2}}}, {"contentChanges", {{{"text", split}}}}});
   json d = client.notification("textDocument/publishDiagnostics")["params"]["diagnostics"];
   ASSERT_GE(d.size(), 1U);
-  EXPECT_EQ(d[0]["message"], "undefined op \\xC3");
+  EXPECT_EQ(first_line(d[0]["message"]), "undefined op \\xC3");
   EXPECT_EQ(d[0]["range"], range({{"line", 1}, {"character", 198}}, {{"line", 1}, {"character", 199}}));
   text = value_of(client.request("textDocument/hover", at(URI, {{"line", 1}, {"character", 198}})));
-  EXPECT_NE(text.find("**E01** undefined op \\\\xC3"), std::string::npos) << text;
+  EXPECT_NE(text.find("**E01** undefined op \\xC3\n"), std::string::npos) << text;
   shut_down(client);
 }
 
@@ -387,7 +455,7 @@ TEST(LspMarkdown, MessagesWithQuotesBackslashesControlsAndWideCharacters)
                                              {"contentChanges", {{{"text", ".CODE 0\n " + op + "\n.END\n"}}}}});
     json d = client.notification("textDocument/publishDiagnostics")["params"]["diagnostics"];
     ASSERT_GE(d.size(), 1U) << json(op).dump();
-    EXPECT_EQ(d[0]["message"], "undefined op " + op);
+    EXPECT_EQ(first_line(d[0]["message"]), "undefined op " + op);
   }
   shut_down(client);
 }
@@ -520,7 +588,7 @@ TEST_P(LspEncodings, PositionsCountTheClientsUnits)
       ".END\n";
   json d = client.open_and_diagnose(URI, source)["diagnostics"];
   ASSERT_EQ(d.size(), 1U) << d.dump(2);
-  EXPECT_EQ(d[0]["message"], "undefined symbol NÖ");
+  EXPECT_EQ(first_line(d[0]["message"]), "undefined symbol NÖ");
   EXPECT_EQ(d[0]["range"], range(position_of(source, "NÖ", 0, 0, utf8), position_of(source, "NÖ", 0, 3, utf8)));
   json def = client.request("textDocument/definition", at(URI, position_of(source, "😀X", 1, 4, utf8)))["result"];
   EXPECT_EQ(def["range"], range(position_of(source, "😀X", 0, 0, utf8), position_of(source, "😀X", 0, 5, utf8)));
@@ -595,7 +663,7 @@ TEST(LspLargeDocument, TenMegabytesAreAnsweredInASmallMultipleOfTheirSize)
   source += " LDA N\n LDA M\n.END\n";
   json d = client.open_and_diagnose(URI, source)["diagnostics"];
   ASSERT_EQ(d.size(), 1U);
-  EXPECT_EQ(d[0]["message"], "undefined symbol M");
+  EXPECT_EQ(first_line(d[0]["message"]), "undefined symbol M");
   json tokens = client.request("textDocument/semanticTokens/full", {{"textDocument", {{"uri", URI}}}})["result"];
   EXPECT_GT(tokens["data"].size(), 5U * 150'000);
   expect_peak_within_a_small_multiple(client, source.size());
@@ -613,7 +681,7 @@ TEST(LspLargeDocument, TenMegabytesOfErrorsKeepTheFirstTenThousand)
   source += ".END\n";
   json d = client.open_and_diagnose(URI, source)["diagnostics"];
   ASSERT_EQ(d.size(), 10'001U);
-  EXPECT_EQ(d[0]["message"], "undefined op ADX");
+  EXPECT_EQ(first_line(d[0]["message"]), "undefined op ADX");
   EXPECT_EQ(d[0]["range"]["start"]["line"], 1);
   EXPECT_EQ(d[9'999]["range"]["start"]["line"], 10'000);
   EXPECT_EQ(d[10'000]["message"], "only the first 10000 errors and warnings are shown");

@@ -64,11 +64,11 @@ json range_of(const Document& doc, SourceRange range, Encoding encoding)
   return {{"start", position_json(begin)}, {"end", position_json(end)}};
 }
 
-json hover(const Document& doc, std::size_t offset, Encoding encoding)
+json hover(const Document& doc, std::size_t offset, Encoding encoding, bool markdown)
 {
-  std::optional<Hover> h = hover_at(doc, offset);
+  std::optional<Hover> h = hover_at(doc, offset, markdown);
   if (!h) return nullptr;
-  return {{"contents", {{"kind", "markdown"}, {"value", std::move(h->markdown)}}},
+  return {{"contents", {{"kind", markdown ? "markdown" : "plaintext"}, {"value", std::move(h->text)}}},
           {"range", range_of(doc, h->range, encoding)}};
 }
 

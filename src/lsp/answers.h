@@ -22,7 +22,8 @@ json semantic_tokens_legend();
 
 json range_of(const Document& doc, SourceRange range, Encoding encoding);
 
-json hover(const Document& doc, std::size_t offset, Encoding encoding);
+// In Markdown, or in plain text where `markdown` is false.
+json hover(const Document& doc, std::size_t offset, Encoding encoding, bool markdown);
 json definition(const Document& doc, std::string_view uri, std::size_t offset, Encoding encoding);
 json references(const Document& doc, std::string_view uri, std::size_t offset, bool with_declaration,
                 Encoding encoding);

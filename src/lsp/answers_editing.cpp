@@ -26,6 +26,20 @@ int item_kind(ItemKind kind)
   return 6;
 }
 
+// The group an item sorts in: the program's names, the registers, the
+// mnemonics, the directives.
+char sort_group(ItemKind kind)
+{
+  switch (kind) {
+    case ItemKind::label:
+    case ItemKind::symbol: return '0';
+    case ItemKind::register_name: return '1';
+    case ItemKind::mnemonic: return '2';
+    case ItemKind::directive: return '3';
+  }
+  return '3';
+}
+
 json text_edit(const Document& doc, SourceRange range, std::string_view with, Encoding encoding)
 {
   return {{"range", range_of(doc, range, encoding)}, {"newText", valid_utf8(with)}};
@@ -46,10 +60,13 @@ json completion(const Document& doc, std::size_t offset, Encoding encoding)
   json items = json::array();
   for (const CompletionItem& i : c.items) {
     std::string label = valid_utf8(i.label);
+    // The same text four times: each client inserts from another of them.
     json item = {{"label", label},
                  {"kind", item_kind(i.kind)},
                  {"detail", valid_utf8(i.detail)},
+                 {"sortText", sort_group(i.kind) + label},
                  {"filterText", label},
+                 {"insertText", label},
                  {"textEdit", text_edit(doc, c.typed, label, encoding)}};
     if (!i.documentation.empty()) item["documentation"] = i.documentation;
     items.push_back(std::move(item));
@@ -87,10 +104,10 @@ json code_actions(const Document& doc, std::string_view uri, std::size_t begin, 
   json out = json::array();
   for (const QuickFix& q : quick_fixes(doc, begin, end)) {
     const Diagnostic& d = doc.analysis().diagnostics[q.diagnostic];
-    json diagnostic = {{"range", range_of(doc, d.range, encoding)},
+    json diagnostic = {{"range", range_of(doc, doc.shown_range(d), encoding)},
                        {"code", std::string(code_info(d.code).name)},
                        {"source", "vesk"},
-                       {"message", valid_utf8(d.message)}};
+                       {"message", valid_utf8(diagnostic_message(d))}};
     out.push_back({{"title", valid_utf8(q.fix->title)},
                    {"kind", "quickfix"},
                    {"diagnostics", json::array({std::move(diagnostic)})},

@@ -81,6 +81,16 @@ std::string_view Document::directive_name(std::int32_t token) const
   return s->kind == SectionKind::code ? ".CODE" : ".DATA";
 }
 
+SourceRange Document::shown_range(const Diagnostic& d) const
+{
+  std::size_t size = text_.bytes().size();
+  if (d.range.begin != size || d.range.end != size) return d.range;
+  for (std::size_t line = text_.line_of(size) + 1; line-- > 0;) {
+    if (text_.line_end(line) > text_.line_start(line)) return {text_.line_start(line), text_.line_end(line)};
+  }
+  return {0, 0};
+}
+
 const Section* Document::section_of(std::int32_t directive) const
 {
   auto s = std::find_if(analysis_.sections.begin(), analysis_.sections.end(),

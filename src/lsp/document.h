@@ -53,6 +53,11 @@ class Document {
   // Which directive a directive token is, from what pass 1 made of it:
   // the .END it stopped at, a section's ".CODE" or ".DATA", else ".SYMBOL".
   [[nodiscard]] std::string_view directive_name(std::int32_t token) const;
+  // The bytes a diagnostic is shown on: its own, but for an empty range at
+  // the end of the text (the missing .END), which many editors' cursors
+  // cannot reach after the last line break, the text of the last line that
+  // has any; the start of an empty document.
+  [[nodiscard]] SourceRange shown_range(const Diagnostic& d) const;
   // The section that a .CODE or .DATA token starts, or nullptr.
   [[nodiscard]] const Section* section_of(std::int32_t directive) const;
 

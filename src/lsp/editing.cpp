@@ -127,7 +127,16 @@ Completion completion_at(const Document& doc, std::size_t offset)
 {
   Context c = context_at(doc, offset);
   Completion out;
-  out.typed = {c.prefix, std::min(offset, doc.text().bytes().size())};
+  std::string_view source = doc.text().bytes();
+  out.typed = {c.prefix, std::min(offset, source.size())};
+  // After a typed "#" the items replace only the name that follows it:
+  // many clients take the word before the cursor to start after the "#",
+  // whatever range an item gives, and would write it twice.
+  if (out.typed.begin < out.typed.end && source[out.typed.begin] == '#') {
+    ++out.typed.begin;
+    if (c.place == Place::operand || c.place == Place::immediate) add_names(doc, "", out.items);
+    return out;
+  }
   switch (c.place) {
     case Place::nothing: break;
     case Place::symbol_mode: add_directives(out.items); break;
@@ -151,11 +160,9 @@ Completion completion_at(const Document& doc, std::size_t offset)
 
 std::optional<Signature> signature_at(const Document& doc, std::size_t offset)
 {
+  // Only in the operand's place: on the mnemonic itself the hover tells
+  // more, and a client that shows both shows one in place of the other.
   std::int32_t token = context_at(doc, offset).mnemonic;
-  if (token < 0) {
-    std::int32_t at = doc.token_at_offset(offset);
-    if (at >= 0 && instruction_of(doc.token_at(at)) != nullptr) token = at;
-  }
   if (token < 0) return std::nullopt;
   const Instruction* i = instruction_of(doc.token_at(token));
   if (i == nullptr) return std::nullopt;
@@ -173,8 +180,8 @@ std::vector<QuickFix> quick_fixes(const Document& doc, std::size_t begin, std::s
   const Analysis& a = doc.analysis();
   std::vector<QuickFix> out;
   for (std::size_t i = 0; i < a.diagnostics.size(); ++i) {
-    const Diagnostic& d = a.diagnostics[i];
-    if (d.range.begin > end || d.range.end < begin) continue;
+    SourceRange shown = doc.shown_range(a.diagnostics[i]);
+    if (shown.begin > end || shown.end < begin) continue;
     const std::vector<Fix>& fixes = doc.proven_fixes(i);
     for (std::size_t k = 0; k < fixes.size(); ++k) out.push_back({i, &fixes[k], k == 0});
   }

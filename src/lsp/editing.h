@@ -24,13 +24,18 @@ struct CompletionItem {
   std::string documentation;  // empty for none
 };
 
+// What completes the word before an offset. After a "#" only where an
+// operand is due, and then the names alone, which replace what follows
+// the "#".
 struct Completion {
   SourceRange typed;  // the word being typed, which an item replaces
   std::vector<CompletionItem> items;
 };
 Completion completion_at(const Document& doc, std::size_t offset);
 
-// The mnemonic whose operand is due at an offset, or the one under it.
+// The mnemonic whose operand is being typed at an offset: after it and a
+// blank, up to the end of the operand; none on the mnemonic, after an
+// instruction without operand, or in a comment.
 struct Signature {
   std::string label;  // "ADDI #operand"
   std::string documentation;

@@ -15,10 +15,60 @@ void append_hex(std::string& out, unsigned char byte)
   out += digits[byte & 0xFU];
 }
 
-bool is_punctuation(char c)
+bool is_word_char(char c)
 {
-  constexpr std::string_view punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
-  return punctuation.find(c) != std::string_view::npos;
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether the character at `i` changes Markdown's rendering wherever it
+// stands in a line.
+bool changes_inline(std::string_view bytes, std::size_t i)
+{
+  switch (bytes[i]) {
+    case '\\':
+    case '`':
+    case '*':
+    case '~':
+    case '<':
+    case '[': return true;
+    case '&': return i + 1 < bytes.size() && (is_word_char(bytes[i + 1]) || bytes[i + 1] == '#');
+    // An underscore between letters or digits opens and closes nothing.
+    case '_': return i == 0 || i + 1 == bytes.size() || !is_word_char(bytes[i - 1]) || !is_word_char(bytes[i + 1]);
+    default: return false;
+  }
+}
+
+// Where a line begins with the bytes: the offset of the character that
+// would start a heading, a list, a quote or an underline, or npos.
+std::size_t block_marker(std::string_view bytes)
+{
+  if (bytes.empty()) return std::string_view::npos;
+  if (std::string_view("#-+=>").find(bytes[0]) != std::string_view::npos) return 0;
+  std::size_t digits = 0;
+  while (digits < bytes.size() && bytes[digits] >= '0' && bytes[digits] <= '9') ++digits;
+  if (digits > 0 && digits < bytes.size() && (bytes[digits] == '.' || bytes[digits] == ')')) return digits;
+  return std::string_view::npos;
+}
+
+// Appends the bytes with each byte that starts no valid sequence, and each
+// control character, as \xHH; `escape` says which others take a backslash.
+template <typename Escape>
+std::string shown_text(std::string_view bytes, Escape escape)
+{
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t length = char_length(bytes, i);
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if (length == 1 && (byte >= 0x80 || byte < 0x20 || byte == 0x7F)) {
+      append_hex(out, byte);
+    } else {
+      if (length == 1 && escape(i)) out += '\\';
+      out.append(bytes.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace
@@ -79,25 +129,16 @@ void append_json_string(std::string& out, std::string_view bytes)
   out += '"';
 }
 
-std::string markdown_text(std::string_view bytes)
+std::string markdown_text(std::string_view bytes, bool line_start)
 {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t length = char_length(bytes, i);
-    auto byte = static_cast<unsigned char>(bytes[i]);
-    if (length == 1 && (byte >= 0x80 || byte < 0x20 || byte == 0x7F)) {
-      out += '\\';  // the backslash of \xHH, escaped itself
-      append_hex(out, byte);
-    } else if (length == 1 && is_punctuation(bytes[i])) {
-      out += '\\';
-      out += bytes[i];
-    } else {
-      out.append(bytes.substr(i, length));
-    }
-    i += length;
-  }
-  return out;
+  // The backslash of \xHH needs none: before an x it is no escape.
+  std::size_t marker = line_start ? block_marker(bytes) : std::string_view::npos;
+  return shown_text(bytes, [&](std::size_t i) { return i == marker || changes_inline(bytes, i); });
+}
+
+std::string plain_text(std::string_view bytes)
+{
+  return shown_text(bytes, [](std::size_t) { return false; });
 }
 
 }  // namespace vesk::lsp

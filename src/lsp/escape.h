@@ -1,5 +1,5 @@
 // Source bytes made fit for the protocol: valid UTF-8 for JSON strings, and
-// Markdown that shows them as written.
+// Markdown or plain text that shows them as written.
 #pragma once
 
 #include <string>
@@ -15,9 +15,16 @@ std::string valid_utf8(std::string_view bytes);
 void append_json_string(std::string& out, std::string_view bytes);
 
 // The bytes as Markdown text that shows them as written: valid_utf8, with
-// every ASCII punctuation character escaped by a backslash (so `*`, `<`,
-// a backtick and the backslash of \xHH show as themselves) and control
-// characters shown as \xHH.
-std::string markdown_text(std::string_view bytes);
+// control characters shown as \xHH, and a backslash only before a
+// character that would otherwise change the rendering: always \, a
+// backtick, *, ~ and <; [ (a link); & before a name or # (an entity); _
+// unless inside a word. With `line_start`, where the bytes begin a line,
+// also a first #, -, +, =, > or a "1." or "1)" that would start a block.
+// A comma, colon or question mark stays as it is.
+std::string markdown_text(std::string_view bytes, bool line_start = false);
+
+// The bytes as plain text: valid_utf8, with control characters shown as
+// \xHH, so that no byte of a name breaks a line.
+std::string plain_text(std::string_view bytes);
 
 }  // namespace vesk::lsp

@@ -16,12 +16,13 @@
 
 namespace vesk::lsp {
 
-// A hover: Markdown about the token, or the error, at an offset.
+// A hover: what the token, or the error, at an offset is, in Markdown or
+// (`markdown` false) in plain text of the same words.
 struct Hover {
-  std::string markdown;  // what the editor shows
-  SourceRange range;     // the bytes it is about
+  std::string text;   // what the editor shows
+  SourceRange range;  // the bytes it is about
 };
-std::optional<Hover> hover_at(const Document& doc, std::size_t offset);
+std::optional<Hover> hover_at(const Document& doc, std::size_t offset, bool markdown);
 
 // Where the name under an offset is defined: the bytes of its name.
 std::optional<SourceRange> definition_of(const Document& doc, std::size_t offset);

@@ -24,9 +24,33 @@ std::string_view operand_name(OperandForm form)
   return "no instruction";
 }
 
+// The hover's text in the form the client shows: Markdown, or plain text
+// with the same words.
+struct Markup {
+  bool markdown = true;
+
+  [[nodiscard]] std::string text(std::string_view bytes, bool line_start = false) const
+  {
+    return markdown ? markdown_text(bytes, line_start) : plain_text(bytes);
+  }
+  [[nodiscard]] std::string strong(std::string_view text) const
+  {
+    return markdown ? "**" + std::string(text) + "**" : std::string(text);
+  }
+  [[nodiscard]] std::string code(std::string_view text) const
+  {
+    return markdown ? "`" + std::string(text) + "`" : std::string(text);
+  }
+  // A block of lines shown as written, each ending in a newline.
+  [[nodiscard]] std::string block(const std::string& lines) const
+  {
+    return markdown ? "```\n" + lines + "```" : lines.substr(0, lines.size() - (lines.empty() ? 0 : 1));
+  }
+};
+
 class Explainer {
  public:
-  explicit Explainer(const Document& doc) : doc_(doc), a_(doc.analysis()) {}
+  Explainer(const Document& doc, Markup markup) : doc_(doc), a_(doc.analysis()), m_(markup) {}
 
   // The editor's line number (from 1) of a token.
   [[nodiscard]] std::int64_t line_of(std::int32_t token) const
@@ -34,7 +58,7 @@ class Explainer {
     return static_cast<std::int64_t>(doc_.text().line_of(doc_.token_at(token).range.begin)) + 1;
   }
 
-  [[nodiscard]] static std::string name_text(const NameInfo& n) { return markdown_text(n.name); }
+  [[nodiscard]] std::string name_text(const NameInfo& n) const { return m_.text(n.name); }
 
   // The value that a token gives, where it is known: its object line's, its
   // name's, or the number the reader reads in it.
@@ -59,24 +83,24 @@ class Explainer {
     std::string text;
     switch (n.kind) {
       case NameKind::label:
-        text = "**label** " + name_text(n);
+        text = m_.strong("label") + " " + name_text(n);
         if (n.value) text += "\n\naddress " + std::to_string(*n.value);
         break;
       case NameKind::symbol:
-        text = "**symbol** " + name_text(n);
+        text = m_.strong("symbol") + " " + name_text(n);
         if (n.value) text += " = " + std::to_string(*n.value);
         text += "\n\na value of the .SYMBOL section";
         break;
       case NameKind::register_name:
-        text = "**register** " + name_text(n);
+        text = m_.strong("register") + " " + name_text(n);
         if (n.value) text += "\n\nnumber " + std::to_string(*n.value);
         break;
       case NameKind::mnemonic:
-        text = "**mnemonic** " + name_text(n) + " as a value";
+        text = m_.strong("mnemonic") + " " + name_text(n) + " as a value";
         if (n.value) text += "\n\nits opcode, " + std::to_string(*n.value);
         break;
       case NameKind::undefined:
-        text = "**undefined name** " + name_text(n) + "\n\nno label and no .SYMBOL entry gives it a value";
+        text = m_.strong("undefined name") + " " + name_text(n) + "\n\nno label and no .SYMBOL entry gives it a value";
         break;
     }
     if (n.definition >= 0) text += ", defined at line " + std::to_string(line_of(n.definition));
@@ -91,10 +115,10 @@ class Explainer {
     const TokenInfo& t = doc_.token_at(token);
     const Instruction* i = instruction_of(t);
     const NameInfo* n = doc_.name(t.symbol);
-    std::string written = n != nullptr ? name_text(*n) : markdown_text(doc_.token_text(token));
-    if (i == nullptr) return "**" + written + "**: no instruction";
-    std::string text = "**" + std::string(i->mnemonic) + "**: opcode " + std::to_string(i->opcode) + ", " +
-                       std::string(operand_name(i->operand));
+    std::string written = n != nullptr ? name_text(*n) : m_.text(doc_.token_text(token));
+    if (i == nullptr) return m_.strong(written) + ": no instruction";
+    std::string text =
+        m_.strong(i->mnemonic) + ": opcode " + std::to_string(i->opcode) + ", " + std::string(operand_name(i->operand));
     if (n != nullptr && n->kind == NameKind::register_name) {
       text += "\n\nthe register " + written + " in instruction position assembles as " + std::string(i->mnemonic);
     }
@@ -106,7 +130,7 @@ class Explainer {
   [[nodiscard]] std::string directive(std::int32_t token) const
   {
     std::string_view name = doc_.directive_name(token);
-    std::string out = "**" + std::string(name) + "**: ";
+    std::string out = m_.strong(name) + ": ";
     if (name == ".SYMBOL") return out + "symbol mode: the tokens that follow are pairs of a name and its value";
     if (name == ".END") return out + "the end of the program: nothing after it is read";
     out += name == ".CODE" ? "code mode: instructions and labels, the first instruction at the origin that follows"
@@ -128,8 +152,8 @@ class Explainer {
                        : t.role == TokenRole::data_word    ? "data word"
                                                            : "number";
     if (t.role == TokenRole::operand && doc_.token_text(token).starts_with('#')) what = "immediate number";
-    if (!value) return "**" + what + "** " + markdown_text(doc_.token_text(token));
-    std::string text = "**" + what + "** " + std::to_string(*value);
+    if (!value) return m_.strong(what) + " " + m_.text(doc_.token_text(token));
+    std::string text = m_.strong(what) + " " + std::to_string(*value);
     if (t.role == TokenRole::data_word && t.address) text += "\n\nat address " + std::to_string(*t.address);
     return text;
   }
@@ -139,10 +163,11 @@ class Explainer {
   {
     std::string text;
     for (const Diagnostic& d : a_.diagnostics) {
-      bool touches = d.range.begin < range.end && range.begin < d.range.end;
-      if (touches || (d.range.begin == d.range.end && d.range.begin == range.begin)) {
-        text += "\n\n---\n\n**" + std::string(code_info(d.code).name) + "** " + markdown_text(d.message) + "\n\n" +
-                markdown_text(d.help());
+      SourceRange shown = doc_.shown_range(d);
+      bool touches = shown.begin < range.end && range.begin < shown.end;
+      if (touches || (shown.begin == shown.end && shown.begin == range.begin)) {
+        text += "\n\n---\n\n" + m_.strong(code_info(d.code).name) + " " + m_.text(d.message) + "\n\n" +
+                m_.text(d.help(), true);
       }
     }
     return text;
@@ -165,31 +190,34 @@ class Explainer {
     if (line == lines.end()) return "no object line: vesk writes none for this line, as after an error";
     auto index = static_cast<std::size_t>(line - lines.begin());
     std::string_view object(mended ? a_.mended_object : a_.object);
-    std::string text = mended ? "Once the errors are mended, this line assembles to `" : "This line assembles to `";
-    text += std::string(object.substr(line->text.begin, line->text.end - line->text.begin)) + "`:\n\n```\n";
+    std::string text = mended ? "Once the errors are mended, this line assembles to " : "This line assembles to ";
+    text += m_.code(object.substr(line->text.begin, line->text.end - line->text.begin)) + ":\n\n";
     std::string_view source = doc_.text().bytes();
+    std::string fields;
     for (const ObjectField& f :
          mended ? explain_mended_line(source, a_, index) : explain_object_line(source, a_, index)) {
-      text += valid_utf8(f.meaning) + "\n";
+      fields += valid_utf8(f.meaning) + "\n";
     }
-    return text + "```";
+    return text + m_.block(fields);
   }
 
   const Document& doc_;
   const Analysis& a_;
+  Markup m_;
 };
 
 }  // namespace
 
-std::optional<Hover> hover_at(const Document& doc, std::size_t offset)
+std::optional<Hover> hover_at(const Document& doc, std::size_t offset, bool markdown)
 {
   std::int32_t token = doc.token_at_offset(offset);
-  Explainer explain(doc);
+  Explainer explain(doc, Markup{markdown});
   if (token < 0) {
     // A token at fault that the passes gave no role, as after an error.
     for (const Diagnostic& d : doc.analysis().diagnostics) {
-      if (d.range.begin <= offset && offset <= d.range.end && d.range.begin < d.range.end) {
-        return Hover{explain.problems(d.range).substr(7), d.range};
+      SourceRange shown = doc.shown_range(d);
+      if (shown.begin <= offset && offset <= shown.end && shown.begin < shown.end) {
+        return Hover{explain.problems(shown).substr(7), shown};
       }
     }
     return std::nullopt;

@@ -19,18 +19,32 @@ constexpr int TAG_UNNECESSARY = 1;
 
 }  // namespace
 
+std::string diagnostic_message(const Diagnostic& d)
+{
+  std::string_view help = code_info(d.code).help;
+  // Each help ends with a sentence that says what to do.
+  std::size_t stop = help.size() < 2 ? std::string_view::npos : help.rfind(". ", help.size() - 2);
+  std::string out = d.message;
+  out.append("\n").append(stop == std::string_view::npos ? help : help.substr(stop + 2)).append(" Hover for more.");
+  return out;
+}
+
 std::string diagnostics(const Document& doc, Encoding encoding, std::string_view reference)
 {
   const std::vector<Diagnostic>& all = doc.analysis().diagnostics;
   // Positions in source order, so that each is found from the one before.
+  std::vector<SourceRange> shown(all.size());
   std::vector<std::size_t> order(all.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    shown[i] = doc.shown_range(all[i]);
+    order[i] = i;
+  }
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return all[a].range.begin < all[b].range.begin; });
+                   [&](std::size_t a, std::size_t b) { return shown[a].begin < shown[b].begin; });
   std::vector<std::array<Position, 2>> ranges(all.size());
   for (std::size_t i : order) {
-    ranges[i] = {doc.text().position(all[i].range.begin, encoding),
-                 doc.text().position(std::max(all[i].range.begin, all[i].range.end), encoding, true)};
+    ranges[i] = {doc.text().position(shown[i].begin, encoding),
+                 doc.text().position(std::max(shown[i].begin, shown[i].end), encoding, true)};
   }
   // Written straight into one string: as JSON values, dumped one by one,
   // the diagnostics took more time than the analysis. The pieces are
@@ -74,7 +88,7 @@ std::string diagnostics(const Document& doc, Encoding encoding, std::string_view
     out += R"(,"code":")"sv;
     out += info.name;
     out += R"(","source":"vesk","message":)"sv;
-    append_json_string(out, d.message);
+    append_json_string(out, diagnostic_message(d));
     if (d.code == Code::unused_name) {
       out += R"(,"tags":[)"sv;
       number(TAG_UNNECESSARY);

@@ -97,6 +97,35 @@ std::pair<Position, Position> range_of(const json& object)
   return {position_of(range, "start"), position_of(range, "end")};
 }
 
+// The member `key` of an object, or nullptr: for what a client may leave
+// out. Looked up step by step: a json_pointer lookup throws for each key
+// that is missing, and the first throw of a process costs more than all
+// the rest of its start-up.
+const json* lookup(const json* object, const char* key)
+{
+  if (object == nullptr || !object->is_object()) return nullptr;
+  auto it = object->find(key);
+  return it == object->end() ? nullptr : &*it;
+}
+
+// Whether a client's list of MarkupKinds leaves Markdown its choice: no
+// list, or one that names "markdown" and does not put "plaintext" first.
+bool prefers_markdown(const json* formats)
+{
+  if (formats == nullptr || !formats->is_array()) return true;
+  if (!formats->empty() && formats->front() == "plaintext") return false;
+  return std::find(formats->begin(), formats->end(), "markdown") != formats->end();
+}
+
+// The inlay-hints switch in a setting: a boolean, or an object whose
+// `enabled` is one; nullopt for any other shape.
+std::optional<bool> inlay_switch(const json* value)
+{
+  if (value != nullptr && value->is_object()) value = lookup(value, "enabled");
+  if (value == nullptr || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
 // A document's version: an integer, or `absent` when there is none.
 std::int64_t version_of(const json& item, std::int64_t absent)
 {
@@ -267,7 +296,7 @@ json Server::answer(const std::string& method, const json& params)
     return inlay_hints(*doc, begin, end, encoding_);
   }
   std::size_t at = offset(*doc, params);
-  if (method == "textDocument/hover") return hover(*doc, at, encoding_);
+  if (method == "textDocument/hover") return hover(*doc, at, encoding_, hover_markdown_);
   if (method == "textDocument/definition") return definition(*doc, uri, at, encoding_);
   if (method == "textDocument/documentHighlight") return highlights(*doc, at, encoding_);
   if (method == "textDocument/completion") return completion(*doc, at, encoding_);
@@ -280,27 +309,22 @@ json Server::answer(const std::string& method, const json& params)
 std::string Server::initialize(const json& params)
 {
   encoding_ = Encoding::utf16;
-  // Looked up step by step: a json_pointer lookup throws for each key that
-  // is missing, and the first throw of a process costs more than all the
-  // rest of its start-up.
-  auto member = [](const json& object, const char* key) -> const json* {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-  };
-  const json* capabilities = member(params, "capabilities");
-  const json* general = capabilities != nullptr ? member(*capabilities, "general") : nullptr;
-  const json* encodings = general != nullptr ? member(*general, "positionEncodings") : nullptr;
+  const json* capabilities = lookup(&params, "capabilities");
+  const json* encodings = lookup(lookup(capabilities, "general"), "positionEncodings");
   if (encodings != nullptr && encodings->is_array() &&
       std::find(encodings->begin(), encodings->end(), "utf-8") != encodings->end()) {
     encoding_ = Encoding::utf8;
   }
-  if (const json* options = member(params, "initializationOptions")) {
-    const json* vesk = member(*options, "vesk");
-    const json* flag = vesk != nullptr ? member(*vesk, "inlayHints") : nullptr;
-    if (const json* dotted = member(*options, "vesk.inlayHints")) flag = dotted;
-    if (flag != nullptr && flag->is_boolean()) inlay_hints_ = flag->get<bool>();
+  const json* document = lookup(capabilities, "textDocument");
+  hover_markdown_ = prefers_markdown(lookup(lookup(document, "hover"), "contentFormat"));
+  const json* refresh = lookup(lookup(lookup(capabilities, "workspace"), "inlayHint"), "refreshSupport");
+  inlay_refresh_ = refresh != nullptr && refresh->is_boolean() && refresh->get<bool>();
+  const json* options = lookup(&params, "initializationOptions");
+  std::optional<bool> flag = inlay_switch(lookup(lookup(options, "vesk"), "inlayHints"));
+  if (const json* dotted = lookup(options, "vesk.inlayHints"); dotted != nullptr && dotted->is_boolean()) {
+    flag = dotted->get<bool>();
   }
+  if (flag) inlay_hints_ = *flag;
   initialized_ = true;
   return R"({"capabilities":{"positionEncoding":")" + std::string(encoding_ == Encoding::utf8 ? "utf-8" : "utf-16") +
          R"(","textDocumentSync":{"openClose":true,"change":2},"hoverProvider":true,"definitionProvider":true,)"
@@ -309,9 +333,8 @@ std::string Server::initialize(const json& params)
          semantic_tokens_legend().dump() +
          R"(,"full":true},"foldingRangeProvider":true,"completionProvider":{"triggerCharacters":["#","."]},)"
          R"("signatureHelpProvider":{"triggerCharacters":[" "]},"renameProvider":{"prepareProvider":true},)"
-         R"("codeActionProvider":{"codeActionKinds":["quickfix"]},"inlayHintProvider":)" +
-         (inlay_hints_ ? "true" : "false") +
-         R"(,"documentFormattingProvider":true},"serverInfo":{"name":"vesk-lsp","version":)" +
+         R"("codeActionProvider":{"codeActionKinds":["quickfix"]},"inlayHintProvider":true,)"
+         R"("documentFormattingProvider":true},"serverInfo":{"name":"vesk-lsp","version":)" +
          json_text(options_.version) + "}}";
 }
 
@@ -331,10 +354,21 @@ void Server::notification(const std::string& method, json& params)
       change(params);
     } else if (method == "textDocument/didClose") {
       close(params);
+    } else if (method == "workspace/didChangeConfiguration") {
+      configure(params);
     }
   } catch (const BadParams& e) {
     log_("notification " + method + " ignored: " + e.what());
   }
+}
+
+void Server::configure(const json& params)
+{
+  std::optional<bool> flag = inlay_switch(lookup(lookup(lookup(&params, "settings"), "vesk"), "inlayHints"));
+  if (!flag || *flag == inlay_hints_) return;
+  inlay_hints_ = *flag;
+  // The client asks again for the hints it shows; its answer says nothing.
+  if (inlay_refresh_) send({{"jsonrpc", "2.0"}, {"id", next_request_++}, {"method", "workspace/inlayHint/refresh"}});
 }
 
 void Server::open(json& params)

@@ -56,6 +56,8 @@ class Server {
   void open(json& params);
   void change(const json& params);
   void close(const json& params);
+  // A workspace/didChangeConfiguration: the inlay-hints switch.
+  void configure(const json& params);
   void publish(const std::string& uri, const Document& doc);
 
   // The document and byte offset that a text-document position names;
@@ -73,7 +75,10 @@ class Server {
   std::string out_;
   bool initialized_ = false;
   bool shut_down_ = false;
-  bool inlay_hints_ = true;  // false when the client's initializationOptions turn them off
+  bool inlay_hints_ = true;        // false while the client's options or settings turn them off
+  bool inlay_refresh_ = false;     // the client takes workspace/inlayHint/refresh
+  bool hover_markdown_ = true;     // false when the client prefers plain text
+  std::int64_t next_request_ = 1;  // the id of the next request the server sends
   std::optional<int> exit_status_;
   Encoding encoding_ = Encoding::utf16;
   std::map<std::string, Document> documents_;

@@ -151,7 +151,14 @@ for (const c of cases) {
       }
       assert.equal(report.providers.includes("inlayHints"), c.inlayHints ?? true, "inlay hints as the setting says");
       assert.deepEqual(report.diagnostics, [
-        { line: 6, character: 8, message: "undefined op STR", severity: 0, code: "E01", source: "vesk" },
+        {
+          line: 6,
+          character: 8,
+          message: "undefined op STR\nCheck the spelling; NOP, RET and NOT take no operand. Hover for more.",
+          severity: 0,
+          code: "E01",
+          source: "vesk",
+        },
       ]);
       assert.match(report.hover, /\bLDA\b/);
       assert.match(report.hover, /`L 1 100`/);
