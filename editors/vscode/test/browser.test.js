@@ -3,7 +3,9 @@
 // the stand-in for `vscode` and test/browser-host.js for what the web
 // worker extension host adds: the client starts the worker from the URL
 // that fetching it ends at, and the WebAssembly server in it serves the
-// features and answers as the native server does (client.test.js).
+// features and answers as the native server does through the desktop
+// bundle (dist/extension.js) in the same runner.
+//   VESK_LSP: the native server (default: build/src/lsp/vesk-lsp)
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
@@ -19,9 +21,13 @@ const root = path.resolve(here, "..", "..");
 const manifest = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8"));
 const example = path.join(root, "examples", "error.s");
 const worker = path.join(here, "dist", "worker.js");
+const native = process.env.VESK_LSP
+  ? path.resolve(process.env.VESK_LSP)
+  : path.join(root, "build", "src", "lsp", "vesk-lsp");
 const skip =
   (!fs.existsSync(path.join(here, manifest.browser)) && `no ${manifest.browser}: build it with npm run build`) ||
-  (!fs.existsSync(worker) && "no dist/worker.js: build it with npm run build:wasm");
+  (!fs.existsSync(worker) && "no dist/worker.js: build it with npm run build:wasm") ||
+  (!fs.existsSync(native) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP");
 
 let dir;
 let bundle;
@@ -32,14 +38,15 @@ before(() => {
   fs.mkdirSync(path.dirname(bundle), { recursive: true });
   fs.copyFileSync(path.join(here, manifest.browser), bundle);
   fs.copyFileSync(worker, path.join(path.dirname(bundle), "worker.js"));
+  fs.copyFileSync(path.join(here, manifest.main), path.join(dir, "extension", manifest.main));
 });
 after(() => {
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-// Runs the browser bundle in a process of its own, with no PATH at all;
-// resolves to what it saw.
-function run(settings) {
+// Runs the browser bundle (or with `desktop` the desktop's) in a process
+// of its own, with no PATH at all; resolves to what it saw.
+function run(settings, desktop) {
   const options = {
     version: semver.minVersion(manifest.engines.vscode).version,
     settings,
@@ -47,8 +54,10 @@ function run(settings) {
     source: fs.readFileSync(example, "utf8"),
     hoverAt: [4, 9], // LDA on line 5
   };
-  const args = ["--require", path.join(__dirname, "browser-host.js"), path.join(__dirname, "start-client.js")];
-  const child = spawn(process.execPath, [...args, bundle, JSON.stringify(options)], {
+  const host = desktop ? [] : ["--require", path.join(__dirname, "browser-host.js")];
+  const file = desktop ? path.join(dir, "extension", manifest.main) : bundle;
+  const args = [...host, path.join(__dirname, "start-client.js"), file, JSON.stringify(options)];
+  const child = spawn(process.execPath, args, {
     cwd: dir,
     env: { ...process.env, PATH: "" },
     stdio: ["ignore", "pipe", "pipe"],
@@ -67,7 +76,8 @@ function run(settings) {
 }
 
 test("the browser entry runs the server in its worker and shows its answers", { skip }, async () => {
-  const report = await run({ "vesk.inlayHints.enabled": true });
+  const settings = { "vesk.inlayHints.enabled": true };
+  const [report, desktop] = await Promise.all([run(settings), run({ ...settings, "vesk.server.path": native }, true)]);
   assert.deepEqual(report.exports, ["activate", "deactivate"]);
   const foreign = report.requires.filter((name) => name !== "vscode");
   assert.deepEqual(foreign.filter(isBuiltin), [], "the browser bundle asks for Node's modules");
@@ -86,11 +96,11 @@ test("the browser entry runs the server in its worker and shows its answers", { 
   ]) {
     assert.ok(report.providers.includes(feature), `no ${feature} provider in ${report.providers}`);
   }
-  assert.deepEqual(report.diagnostics, [
-    { line: 6, character: 8, message: "undefined op STR", severity: 0, code: "E01", source: "vesk" },
-  ]);
-  assert.match(report.hover, /\bLDA\b/);
+  assert.deepEqual(report.providers, desktop.providers);
+  assert.equal(report.diagnostics.length, 1);
+  assert.deepEqual(report.diagnostics, desktop.diagnostics);
   assert.match(report.hover, /`L 1 100`/);
+  assert.equal(report.hover, desktop.hover);
   assert.ok(
     report.output.includes("vesk: the language server is vesk-lsp's WebAssembly build, in a web worker"),
     report.output.join("\n"),

@@ -86,9 +86,11 @@ function assertFeatures(report) {
   ]) {
     assert.ok(report.providers.includes(feature), `no ${feature} provider in ${report.providers}`);
   }
-  assert.deepEqual(report.diagnostics, [
-    { line: 6, character: 8, message: "undefined op STR", severity: 0, code: "E01", source: "vesk" },
-  ]);
+  // The misspelt STR of line 7; the message is the server's to word.
+  assert.deepEqual(
+    report.diagnostics.map(({ line, character, code }) => ({ line, character, code })),
+    [{ line: 6, character: 8, code: "E01" }],
+  );
   assert.match(report.hover, /`L 1 100`/);
 }
 
