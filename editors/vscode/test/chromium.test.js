@@ -41,10 +41,13 @@ const messages = ${"JSON.parse(document.getElementById('messages').textContent)"
 const last = messages.filter((m) => m.id !== undefined).at(-1).id;
 const posted = [];
 const report = (body) => fetch("/result", { method: "POST", body });
+const started = performance.now();
+let initialized;
 const worker = new Worker("worker.js");
 worker.onmessage = (event) => {
   posted.push(event.data);
-  if (event.data.id === last) report(JSON.stringify(posted));
+  if (event.data.id === 1) initialized = performance.now() - started;
+  if (event.data.id === last) report(JSON.stringify({ posted, initialized }));
 };
 worker.onerror = (event) => report("error: " + event.message);
 for (const message of messages) worker.postMessage(message);
@@ -91,7 +94,7 @@ function servePage(messages) {
 test(
   "in Chromium, the worker answers a client's messages as the native vesk-lsp does",
   { skip, timeout: 60000 },
-  async () => {
+  async (t) => {
     const uri = "file:///work/count.s";
     const text = fs.readFileSync(path.join(root, "examples", "count.s"), "utf8");
     const textDocument = { uri };
@@ -137,7 +140,9 @@ test(
     try {
       const body = await page.result;
       assert.doesNotMatch(body, /^error/);
-      assert.deepEqual(JSON.parse(body), expected);
+      const { posted, initialized } = JSON.parse(body);
+      assert.deepEqual(posted, expected);
+      t.diagnostic(`from new Worker to the answer of initialize: ${initialized.toFixed(0)} ms`);
     } finally {
       process.kill(-browser.pid);
       page.close();
