@@ -53,6 +53,7 @@ function run(settings, desktop) {
     file: example,
     source: fs.readFileSync(example, "utf8"),
     hoverAt: [4, 9], // LDA on line 5
+    hinted: { file: example, source: fs.readFileSync(example, "utf8") },
   };
   const host = desktop ? [] : ["--require", path.join(__dirname, "browser-host.js")];
   const file = desktop ? path.join(dir, "extension", manifest.main) : bundle;
@@ -101,6 +102,8 @@ test("the browser entry runs the server in its worker and shows its answers", { 
   assert.deepEqual(report.diagnostics, desktop.diagnostics);
   assert.match(report.hover, /`L 1 100`/);
   assert.equal(report.hover, desktop.hover);
+  assert.ok(report.hints?.length > 0, "no inlay hints");
+  assert.deepEqual(report.hints, desktop.hints);
   assert.ok(
     report.output.includes("vesk: the language server is vesk-lsp's WebAssembly build, in a web worker"),
     report.output.join("\n"),

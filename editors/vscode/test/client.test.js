@@ -27,6 +27,7 @@ const defaults = Object.fromEntries(
   Object.entries(manifest.contributes.configuration.properties).map(([key, property]) => [key, property.default]),
 );
 const example = path.join(root, "examples", "error.s");
+const hinted = path.join(root, "examples", "count.s");
 
 let dir;
 let bundle;
@@ -62,16 +63,18 @@ after(() => {
 // and its server have; resolves to what it saw. Its PATH holds vesk-lsp
 // only when asked, so that every other case starts the program its
 // setting names or none.
-function run(settings, onPath, later) {
+function run(settings, onPath, later, refresh) {
   fs.rmSync(starts(), { force: true });
   const options = {
     // The oldest VS Code the manifest admits: the client checks it on start.
     version: semver.minVersion(manifest.engines.vscode).version,
     settings: { ...defaults, ...settings },
     later: later && { ...defaults, ...later },
+    refresh,
     file: example,
     source: fs.readFileSync(example, "utf8"),
     hoverAt: [4, 9], // LDA on line 5
+    hinted: { file: hinted, source: fs.readFileSync(hinted, "utf8") },
   };
   const env = { ...process.env, HOME: path.join(dir, "home"), PATH: path.join(dir, onPath ? "path" : "empty") };
   const child = spawn(process.execPath, [path.join(__dirname, "start-client.js"), bundle, JSON.stringify(options)], {
@@ -123,11 +126,20 @@ const cases = [
     starts: true,
     inlayHints: false,
   },
+  {
+    name: "a wrapper, then inlay hints turned off, which needs no new server",
+    settings: { "vesk.server.path": "~/bin/first" },
+    later: { "vesk.server.path": "~/bin/first", "vesk.inlayHints.enabled": false },
+    refresh: true,
+    starts: true,
+    started: ["first"],
+    inlayHints: false,
+  },
 ];
 
 for (const c of cases) {
   test(`vesk.server.path set to ${c.name}: the bundle alone ${c.starts ? "starts vesk-lsp and shows its answers" : "says once what it could not start"}`, async () => {
-    const report = await run(c.settings, c.onPath, c.later);
+    const report = await run(c.settings, c.onPath, c.later, c.refresh);
     assert.deepEqual(report.exports, ["activate", "deactivate"]);
     assert.equal(report.activated, true);
     const foreign = report.requires.filter((name) => name !== "vscode" && !isBuiltin(name));
@@ -149,7 +161,9 @@ for (const c of cases) {
       ]) {
         assert.ok(report.providers.includes(feature), `no ${feature} provider in ${report.providers}`);
       }
-      assert.equal(report.providers.includes("inlayHints"), c.inlayHints ?? true, "inlay hints as the setting says");
+      // count.s's hints: LDA COUNTER at 0 is "L 1 100"; none when they are off.
+      assert.equal(report.hints.includes("0: L 1 100"), c.inlayHints ?? true, JSON.stringify(report.hints));
+      if (c.inlayHints === false) assert.deepEqual(report.hints, []);
       assert.deepEqual(report.diagnostics, [
         {
           line: 6,

@@ -51,6 +51,7 @@ function run(serverPath, message) {
     file: example,
     source: fs.readFileSync(example, "utf8"),
     hoverAt: [4, 9], // LDA on line 5
+    hinted: { file: example, source: fs.readFileSync(example, "utf8") },
     message,
   };
   const child = spawn(process.execPath, [path.join(__dirname, "start-client.js"), bundle, JSON.stringify(options)], {
@@ -104,6 +105,8 @@ test(
     assert.deepEqual(fallback.providers, native.providers);
     assert.deepEqual(fallback.diagnostics, native.diagnostics);
     assert.equal(fallback.hover, native.hover);
+  assert.ok(fallback.hints?.length > 0, "no inlay hints");
+  assert.deepEqual(fallback.hints, native.hints);
     assert.equal(fallback.messages.length, 1, JSON.stringify(fallback.messages));
     const [message] = fallback.messages;
     for (const part of [`"${missing}"`, "WebAssembly", "vesk.server.path"]) {

@@ -4,8 +4,11 @@
 // diagnostics, ask for a hover, deactivate. Prints what it saw as JSON and
 // then ends by itself, which it can only do once the server is gone.
 //   node start-client.js BUNDLE OPTIONS_JSON
-// OPTIONS_JSON: { version, settings, later?, file, source, hoverAt: [line, character], message? }
-//   later: the settings after activation, sent in a change event
+// OPTIONS_JSON: { version, settings, later?, refresh?, file, source, hoverAt: [line, character], hinted, message? }
+//   hinted: { file, source } of a document whose inlay hints are asked for
+//   later: the settings after activation, sent in a change event that names
+//   no section; or, with refresh, one that names them, after which the
+//   server is to ask for the inlay hints again rather than restart
 //   message: wait for a message to be shown before deactivating
 "use strict";
 const Module = require("node:module");
@@ -59,9 +62,9 @@ async function main() {
   // The extension's folder, where the bundle's dist/ is.
   await extension.activate({ subscriptions: [], extensionUri: vscode.Uri.file(path.resolve(bundle, "..", "..")) });
   report.activated = true;
-  if (options.later) {
+  if (options.later && !options.refresh) {
     const next = started();
-    vscode.reconfigure(options.later);
+    vscode.reconfigure(options.later, false);
     await next;
   } else {
     await first;
@@ -97,6 +100,26 @@ async function main() {
       new vscode.CancellationTokenSource().token,
     );
     report.hover = answer ? answer.contents.map((c) => c.value ?? c).join("\n") : null;
+    const inlay = vscode.seen.providers.find((p) => p.name === "inlayHints")?.provider;
+    if (inlay && options.refresh) {
+      const refreshed = new Promise((resolve) => inlay.onDidChangeInlayHints(resolve));
+      vscode.reconfigure(options.later, true);
+      await refreshed;
+    }
+    const hinted = {
+      uri: vscode.Uri.file(options.hinted.file),
+      fileName: options.hinted.file,
+      languageId: "vesk",
+      version: 1,
+      isClosed: false,
+      getText: () => options.hinted.source,
+    };
+    vscode.workspace.textDocuments.push(hinted);
+    vscode.events.onDidOpenTextDocument.fire(hinted);
+    const lines = options.hinted.source.split("\n").length;
+    const token = new vscode.CancellationTokenSource().token;
+    const hints = inlay ? await inlay.provideInlayHints(hinted, new vscode.Range(0, 0, lines, 0), token) : null;
+    report.hints = hints?.map((h) => (typeof h.label === "string" ? h.label : h.label.map((p) => p.value).join("")));
   }
   if (options.message && vscode.seen.messages.length === 0) {
     await new Promise((resolve) => vscode.seen.messageShown.event(resolve));
@@ -112,5 +135,6 @@ async function main() {
 
 main().catch((error) => {
   process.stderr.write(`${error.stack}\n${vscode.seen.output.join("\n")}\n`);
-  process.exitCode = 1;
+  // The server may still run and keep the process alive.
+  process.exit(1);
 });

@@ -194,11 +194,14 @@ module.exports = {
   seen,
   events,
   configure: (values) => (settings = values),
-  // Changes the settings as VS Code does, with an event that names no
-  // section, as a remote window's first settings arrive.
-  reconfigure(values) {
+  // Changes the settings as VS Code does: with an event that names the
+  // sections whose keys changed, or, as a remote window's first settings
+  // arrive, none.
+  reconfigure(values, named) {
+    const changed = Object.keys({ ...settings, ...values }).filter((key) => settings[key] !== values[key]);
     settings = values;
-    events.onDidChangeConfiguration.fire({ affectsConfiguration: () => false });
+    const affectsConfiguration = (section) => named && changed.some((key) => `${key}.`.startsWith(`${section}.`));
+    events.onDidChangeConfiguration.fire({ affectsConfiguration });
   },
 
   version: "",
@@ -223,7 +226,14 @@ module.exports = {
   CodeLens: class extends Item {},
   CompletionItem: class extends Item {},
   DocumentLink: class extends Item {},
-  InlayHint: class extends Item {},
+  InlayHint: class InlayHint extends Item {
+    constructor(position, label, kind) {
+      super();
+      this.position = position;
+      this.label = label;
+      this.kind = kind;
+    }
+  },
   SymbolInformation: class extends Item {},
   TypeHierarchyItem: class extends Item {},
   workspace: {
