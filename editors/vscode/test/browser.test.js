@@ -20,6 +20,8 @@ const here = path.resolve(__dirname, "..");
 const root = path.resolve(here, "..", "..");
 const manifest = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8"));
 const example = path.join(root, "examples", "error.s");
+// A source that assembles, for its inlay hints.
+const counted = path.join(root, "examples", "count.s");
 const worker = path.join(here, "dist", "worker.js");
 const native = process.env.VESK_LSP
   ? path.resolve(process.env.VESK_LSP)
@@ -53,7 +55,7 @@ function run(settings, desktop) {
     file: example,
     source: fs.readFileSync(example, "utf8"),
     hoverAt: [4, 9], // LDA on line 5
-    hinted: { file: example, source: fs.readFileSync(example, "utf8") },
+    hinted: { file: counted, source: fs.readFileSync(counted, "utf8") },
   };
   const host = desktop ? [] : ["--require", path.join(__dirname, "browser-host.js")];
   const file = desktop ? path.join(dir, "extension", manifest.main) : bundle;

@@ -23,6 +23,8 @@ const server = process.env.VESK_LSP
 const manifest = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8"));
 const wasm = path.join(here, "dist", "vesk-lsp.node.js");
 const example = path.join(root, "examples", "error.s");
+// A source that assembles, for its inlay hints.
+const counted = path.join(root, "examples", "count.s");
 const skip =
   (!fs.existsSync(wasm) && "no dist/vesk-lsp.node.js: build it with npm run build:wasm") ||
   (!fs.existsSync(server) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP");
@@ -51,7 +53,7 @@ function run(serverPath, message) {
     file: example,
     source: fs.readFileSync(example, "utf8"),
     hoverAt: [4, 9], // LDA on line 5
-    hinted: { file: example, source: fs.readFileSync(example, "utf8") },
+    hinted: { file: counted, source: fs.readFileSync(counted, "utf8") },
     message,
   };
   const child = spawn(process.execPath, [path.join(__dirname, "start-client.js"), bundle, JSON.stringify(options)], {
@@ -105,8 +107,8 @@ test(
     assert.deepEqual(fallback.providers, native.providers);
     assert.deepEqual(fallback.diagnostics, native.diagnostics);
     assert.equal(fallback.hover, native.hover);
-  assert.ok(fallback.hints?.length > 0, "no inlay hints");
-  assert.deepEqual(fallback.hints, native.hints);
+    assert.ok(fallback.hints?.length > 0, "no inlay hints");
+    assert.deepEqual(fallback.hints, native.hints);
     assert.equal(fallback.messages.length, 1, JSON.stringify(fallback.messages));
     const [message] = fallback.messages;
     for (const part of [`"${missing}"`, "WebAssembly", "vesk.server.path"]) {
