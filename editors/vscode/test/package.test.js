@@ -1,7 +1,8 @@
 // What `vsce package` makes of this folder, as a fresh clone has it: it asks
-// nothing, builds the bundle itself, and the .vsix holds the bundle, the
-// grammar, the language configuration, the README, the LICENSE and the
-// manifest, and nothing else.
+// nothing, builds the bundles and the WebAssembly server itself, and the
+// .vsix holds the bundles (the desktop's, the browser's and its worker),
+// the server for the desktop's fallback, the grammar, the language
+// configuration, the README, the LICENSE and the manifest, and nothing else.
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
@@ -48,7 +49,10 @@ test("vsce package, without a terminal, makes a .vsix of the bundle and the decl
       "[Content_Types].xml",
       "extension.vsixmanifest",
       "extension/LICENSE.txt",
+      "extension/dist/browser.js",
       "extension/dist/extension.js",
+      "extension/dist/vesk-lsp.node.js",
+      "extension/dist/worker.js",
       "extension/language-configuration.json",
       "extension/package.json",
       "extension/readme.md",
@@ -59,7 +63,9 @@ test("vsce package, without a terminal, makes a .vsix of the bundle and the decl
     same("extension/LICENSE.txt", "../../LICENSE");
     same("extension/syntaxes/vesk.tmLanguage.json", "syntaxes/vesk.tmLanguage.json");
     same("extension/language-configuration.json", "language-configuration.json");
-    same("extension/dist/extension.js", "dist/extension.js");
+    for (const file of ["extension.js", "browser.js", "worker.js", "vesk-lsp.node.js"]) {
+      same(`extension/dist/${file}`, `dist/${file}`);
+    }
     assert.match(entries.get("extension/readme.md").toString(), /vesk\.server\.path/);
     // The bundle is minified: no line of it is a comment of the client's source.
     assert.doesNotMatch(entries.get("extension/dist/extension.js").toString(), /^\s*\/\/ /m);

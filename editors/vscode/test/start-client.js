@@ -4,11 +4,12 @@
 // diagnostics, ask for a hover, deactivate. Prints what it saw as JSON and
 // then ends by itself, which it can only do once the server is gone.
 //   node start-client.js BUNDLE OPTIONS_JSON
-// OPTIONS_JSON: { version, settings, later?, refresh?, file, source, hoverAt: [line, character], hinted }
+// OPTIONS_JSON: { version, settings, later?, refresh?, file, source, hoverAt: [line, character], hinted, message? }
 //   hinted: { file, source } of a document whose inlay hints are asked for
 //   later: the settings after activation, sent in a change event that names
 //   no section; or, with refresh, one that names them, after which the
 //   server is to ask for the inlay hints again rather than restart
+//   message: wait for a message to be shown before deactivating
 "use strict";
 const Module = require("node:module");
 const path = require("node:path");
@@ -58,7 +59,8 @@ async function main() {
   const extension = require(path.resolve(bundle));
   report.exports = Object.keys(extension).sort();
   const first = started();
-  await extension.activate({ subscriptions: [] });
+  // The extension's folder, where the bundle's dist/ is.
+  await extension.activate({ subscriptions: [], extensionUri: vscode.Uri.file(path.resolve(bundle, "..", "..")) });
   report.activated = true;
   if (options.later && !options.refresh) {
     const next = started();
@@ -119,11 +121,15 @@ async function main() {
     const hints = inlay ? await inlay.provideInlayHints(hinted, new vscode.Range(0, 0, lines, 0), token) : null;
     report.hints = hints?.map((h) => (typeof h.label === "string" ? h.label : h.label.map((p) => p.value).join("")));
   }
+  if (options.message && vscode.seen.messages.length === 0) {
+    await new Promise((resolve) => vscode.seen.messageShown.event(resolve));
+  }
   report.providers = [...new Set(vscode.seen.providers.map((p) => p.name))].sort();
   report.legend = vscode.seen.legend;
   await extension.deactivate();
   report.requires = [...requires].sort();
   report.messages = vscode.seen.messages;
+  report.output = vscode.seen.output;
   process.stdout.write(JSON.stringify(report));
 }
 

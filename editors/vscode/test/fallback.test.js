@@ -1,0 +1,135 @@
+// The desktop extension's fallback: the bundle with the WebAssembly build
+// beside it (dist/extension.js and dist/vesk-lsp.node.js, as the .vsix
+// holds them), activated by test/start-client.js with the stand-in for
+// `vscode`. Where vesk.server.path names no program, the module serves the
+// same features with the same answers, one message says so, and the output
+// says which server runs; where the program is there, it runs and the module
+// is never loaded.
+//   VESK_LSP: the native server (default: build/src/lsp/vesk-lsp)
+"use strict";
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const semver = require("semver");
+
+const here = path.resolve(__dirname, "..");
+const root = path.resolve(here, "..", "..");
+const server = process.env.VESK_LSP
+  ? path.resolve(process.env.VESK_LSP)
+  : path.join(root, "build", "src", "lsp", "vesk-lsp");
+const manifest = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8"));
+const wasm = path.join(here, "dist", "vesk-lsp.node.js");
+const example = path.join(root, "examples", "error.s");
+// A source that assembles, for its inlay hints.
+const counted = path.join(root, "examples", "count.s");
+const skip =
+  (!fs.existsSync(wasm) && "no dist/vesk-lsp.node.js: build it with npm run build:wasm") ||
+  (!fs.existsSync(server) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP");
+
+let dir;
+let bundle;
+before(() => {
+  if (skip) return;
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-fallback-"));
+  bundle = path.join(dir, "extension", manifest.main);
+  fs.mkdirSync(path.dirname(bundle), { recursive: true });
+  fs.copyFileSync(path.join(here, manifest.main), bundle);
+  fs.copyFileSync(wasm, path.join(path.dirname(bundle), "vesk-lsp.node.js"));
+  fs.mkdirSync(path.join(dir, "empty"));
+});
+after(() => {
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+// Runs the extension in a process of its own with an empty PATH; resolves
+// to what it saw.
+function run(serverPath, message) {
+  const options = {
+    version: semver.minVersion(manifest.engines.vscode).version,
+    settings: { "vesk.server.path": serverPath, "vesk.inlayHints.enabled": true },
+    file: example,
+    source: fs.readFileSync(example, "utf8"),
+    hoverAt: [4, 9], // LDA on line 5
+    hinted: { file: counted, source: fs.readFileSync(counted, "utf8") },
+    message,
+  };
+  const child = spawn(process.execPath, [path.join(__dirname, "start-client.js"), bundle, JSON.stringify(options)], {
+    cwd: dir,
+    env: { ...process.env, HOME: dir, PATH: path.join(dir, "empty") },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stdout = "";
+  let stderr = "";
+  child.stdout.on("data", (chunk) => (stdout += chunk));
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  return new Promise((resolve, reject) => {
+    child.on("error", reject);
+    child.on("close", (code) => {
+      if (code !== 0) reject(new Error(`start-client.js exited with ${code}:\n${stderr}`));
+      else resolve(JSON.parse(stdout));
+    });
+  });
+}
+
+// What both servers show for the example, which the report must hold.
+function assertFeatures(report) {
+  for (const feature of [
+    "hover",
+    "definition",
+    "references",
+    "completion",
+    "rename",
+    "formatting",
+    "codeActions",
+    "semanticTokens",
+    "inlayHints",
+  ]) {
+    assert.ok(report.providers.includes(feature), `no ${feature} provider in ${report.providers}`);
+  }
+  // The misspelt STR of line 7; the message is the server's to word.
+  assert.deepEqual(
+    report.diagnostics.map(({ line, character, code }) => ({ line, character, code })),
+    [{ line: 6, character: 8, code: "E01" }],
+  );
+  assert.match(report.hover, /`L 1 100`/);
+}
+
+test(
+  "without the program, the WebAssembly build serves the same features and one message says so",
+  { skip },
+  async () => {
+    const missing = "/nonexistent/vesk-lsp";
+    const [fallback, native] = await Promise.all([run(missing, true), run(server, false)]);
+    assertFeatures(fallback);
+    assert.deepEqual(fallback.providers, native.providers);
+    assert.deepEqual(fallback.diagnostics, native.diagnostics);
+    assert.equal(fallback.hover, native.hover);
+    assert.ok(fallback.hints?.length > 0, "no inlay hints");
+    assert.deepEqual(fallback.hints, native.hints);
+    assert.equal(fallback.messages.length, 1, JSON.stringify(fallback.messages));
+    const [message] = fallback.messages;
+    for (const part of [`"${missing}"`, "WebAssembly", "vesk.server.path"]) {
+      assert.ok(message.includes(part), `the message does not say ${part}: ${message}`);
+    }
+    assert.ok(
+      fallback.output.includes(`vesk: ${missing} did not start; the language server is its WebAssembly build`),
+      fallback.output.join("\n"),
+    );
+    assert.ok(fallback.requires.some((name) => name.endsWith("vesk-lsp.node.js")));
+  },
+);
+
+test(
+  "with the program, the native server runs, the output names it and the module stays unloaded",
+  { skip },
+  async () => {
+    const report = await run(server, false);
+    assertFeatures(report);
+    assert.deepEqual(report.messages, []);
+    assert.ok(report.output.includes(`vesk: the language server is ${server}`), report.output.join("\n"));
+    assert.ok(!report.requires.some((name) => name.endsWith("vesk-lsp.node.js")), report.requires.join(" "));
+  },
+);
