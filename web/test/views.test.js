@@ -3,7 +3,7 @@
 // and by value say what the analysis says, as vesk-list prints it.
 //   VESK_LIST_BINARY: the native vesk-list (default: build/vesk-list)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
@@ -15,16 +15,7 @@ const vesklist = process.env.VESK_LIST_BINARY
   ? path.resolve(process.env.VESK_LIST_BINARY)
   : path.join(path.dirname(h.vesk), "vesk-list");
 
-let browser;
-let server;
-before(async () => {
-  browser = await h.launch();
-  server = await h.serve();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
-});
+const session = h.session();
 
 const summary = (e) => e.parts.map((p) => [p.field, p.tokenText, p.meaning]);
 
@@ -78,7 +69,7 @@ function listedJson(file) {
 }
 
 test("an object line's explanation names each field and the token it came from", async () => {
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     const file = path.join(examples, "table_sum.s");
     const source = fs.readFileSync(file, "utf8");
@@ -178,7 +169,7 @@ for (const name of fs
   .filter((f) => f.endsWith(".s"))
   .sort()) {
   test(`${name}: the listing and the names agree with the analysis`, async () => {
-    const { page, log } = await h.open(browser, server.url);
+    const { page, log } = await session.open();
     try {
       const file = path.join(examples, name);
       const source = fs.readFileSync(file, "utf8");
@@ -278,7 +269,7 @@ const LISTINGS = [
 ];
 
 test("the listing has a row for every source line and object line", async () => {
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     await page.select("#view", "listing");
     for (const [source, expected] of LISTINGS) {
@@ -303,7 +294,7 @@ const WALKS = [
 ];
 
 test("the arrow keys move the selected object line and stop at either end", async () => {
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     const selected = () =>
       page.$$eval("#object .object-line.selected:not([hidden])", (ls) => ls.map((l) => l.textContent));
@@ -334,7 +325,7 @@ test("the arrow keys move the selected object line and stop at either end", asyn
 });
 
 test("the example picker offers every examples/*.s, built into the page", async () => {
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     const names = fs
       .readdirSync(examples)
@@ -350,7 +341,7 @@ test("the example picker offers every examples/*.s, built into the page", async 
       );
     }
     // ?example=NAME starts with it; nothing was fetched for any of them.
-    const other = await h.open(browser, `${server.url}?example=forward.s`);
+    const other = await session.open(`?example=forward.s`);
     assert.equal(
       await other.page.evaluate(() => window.vesk.view.state.doc.toString()),
       fs.readFileSync(path.join(examples, "forward.s"), "utf8"),
@@ -405,7 +396,7 @@ test("long views draw the rows in view, and scrolling to the end shows every row
     return;
   }
   const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "vesk-views-"));
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     await page.select("#view", "listing");
     // The second source changes every row of the first while the listing
@@ -509,7 +500,7 @@ const WORDS = [
 
 test("an object line's explanation reads as the language's documentation words it", async () => {
   const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "vesk-words-"));
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     for (const [what, source, line, words] of WORDS) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
@@ -547,7 +538,7 @@ test("an object line's explanation reads as the language's documentation words i
 });
 
 test("a hint over the object file says that a line can be clicked, and only there", async () => {
-  const { page } = await h.open(browser, server.url);
+  const { page } = await session.open();
   try {
     const hint = () => page.$eval("#object-hint", (e) => (e.hidden ? null : e.textContent.trim()));
     assert.match(await hint(), /^Click an object line.*to see where its fields came from\.$/);
@@ -563,7 +554,7 @@ test("a hint over the object file says that a line can be clicked, and only ther
 // A listing of a million rows is higher than a browser lays out a box: its
 // rows share the scroll height, and the end of the scroll is its last row.
 test("a listing higher than a browser lays out still scrolls from its first row to its last", async () => {
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     const blank = 1_000_000;
     await page.evaluate((n) => window.vesk.setSource(".CODE 0\n" + "\n".repeat(n) + ".END\n"), blank);
