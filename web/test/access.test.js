@@ -121,8 +121,7 @@ const STATES = [
 
 for (const scheme of ["light", "dark"]) {
   test(`axe-core finds no WCAG 2.1 AA violation in the ${scheme} colour scheme, in any state`, async () => {
-    const { page, log } = await session.open("", { bypassCSP: true });
-    try {
+    await session.withPage("", { bypassCSP: true }, async ({ page, log }) => {
       await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
       assert.equal(await page.evaluate((s) => matchMedia(`(prefers-color-scheme: ${s})`).matches, scheme), true);
       const background = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
@@ -136,20 +135,15 @@ for (const scheme of ["light", "dark"]) {
       }
       assert.deepEqual(found, Object.fromEntries(STATES.map(([state]) => [state, []])), scheme);
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
 test("a broken link's message passes axe-core too", async () => {
-  const { page } = await session.open(`#z=AAAA`, { bypassCSP: true });
-  try {
+  await session.withPage(`#z=AAAA`, { bypassCSP: true }, async ({ page }) => {
     assert.equal(await page.$eval("#message", (e) => e.hidden), false);
     assert.deepEqual(await violations(page), []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // The contrast ratio of two colours "rgb(r, g, b)".
@@ -199,8 +193,7 @@ async function press(page, key) {
 }
 
 test("Tab and Shift-Tab indent in the editor, and Enter keeps the indent without adding to it", async () => {
-  const { page, log } = await session.open();
-  try {
+  await session.withPage("", async ({ page, log }) => {
     await page.click("#editor >>> .cm-content");
     for (const [what, text, at, keys, after, cursor] of TYPING) {
       await page.evaluate(
@@ -218,14 +211,11 @@ test("Tab and Shift-Tab indent in the editor, and Enter keeps the indent without
       assert.equal(await page.$eval("#view", (e) => e.value), "object", `${what}: the view is as it was`);
     }
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("Escape, then Tab, leaves the editor, as the hint beside it says", async () => {
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     assert.match(await page.$eval("#editor-hint", (e) => e.textContent), /Tab indents.*Shift-Tab.*Escape, then Tab/);
     await page.click("#editor >>> .cm-content");
     assert.equal(await focused(page), "editor");
@@ -236,14 +226,11 @@ test("Escape, then Tab, leaves the editor, as the hint beside it says", async ()
     assert.equal(await h.docOf(page), before, "Tab typed nothing");
     await h.chord(page, "Shift", "Tab");
     assert.equal(await focused(page), "editor", "Shift-Tab comes back");
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("every control is reached from the keyboard, with a 2 px focus ring that contrasts", async () => {
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     // From the top, Tab goes through every control in order (Escape first
     // in the editor), each with its focus ring.
     await page.evaluate(() => document.activeElement.blur());
@@ -304,14 +291,11 @@ test("every control is reached from the keyboard, with a 2 px focus ring that co
     await page.keyboard.press("Enter");
     await page.waitForSelector("body[data-shared]");
     assert.match(await page.$eval("#share-link", (e) => e.value), /#z=/);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("at 360 px wide the panes stack and nothing scrolls sideways", async () => {
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     await page.setViewport({ width: 360, height: 740 });
     for (const view of ["object", "listing", "by-name"]) {
       await page.select("#view", view);
@@ -326,7 +310,5 @@ test("at 360 px wide the panes stack and nothing scrolls sideways", async () => 
     const [source, object] = await page.$$eval("main .pane", (ps) => ps.map((p) => p.getBoundingClientRect().toJSON()));
     assert.ok(object.top >= source.bottom, "the object pane is below the source pane");
     assert.ok(source.width <= 360 && object.width <= 360);
-  } finally {
-    await page.close();
-  }
+  });
 });

@@ -28,8 +28,7 @@ async function answers(page) {
 test("a link that unpacks to 16 MB of errors is refused, and the tab answers", async () => {
   const fragment = link(lines("LOD\n", 4 << 20));
   assert.ok(fragment.length < 30000, `a short link: ${fragment.length}`);
-  const { page, log } = await session.open(fragment);
-  try {
+  await session.withPage(fragment, async ({ page, log }) => {
     assert.match(
       await message(page),
       /^This share link's source is too large for this page: more than 4,194,304 bytes/,
@@ -37,15 +36,12 @@ test("a link that unpacks to 16 MB of errors is refused, and the tab answers", a
     assert.match(await h.docOf(page), /^; count\.s/);
     await answers(page);
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("a link of 600,000 errors opens with the first 1000, and the tab answers", async () => {
   const source = lines("LOD\n", 600000);
-  const { page, log } = await session.open(link(source));
-  try {
+  await session.withPage(link(source), async ({ page, log }) => {
     assert.equal(await h.docOf(page), source);
     assert.equal(
       await page.$eval("#diagnostic-count", (e) => e.textContent),
@@ -54,9 +50,7 @@ test("a link of 600,000 errors opens with the first 1000, and the tab answers", 
     assert.equal(await page.evaluate(() => window.vesk.diagnostics().length), 1000);
     await answers(page);
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // Dispatches a paste of `text` at the editor's cursor, as the browser does.
@@ -70,8 +64,7 @@ const paste = (page, text) =>
   }, text);
 
 test("a paste, a file or a kept source above 4 MB is refused, and the tab answers", async () => {
-  const { page, log } = await session.open();
-  try {
+  await session.withPage("", async ({ page, log }) => {
     const before = await h.docOf(page);
     // Pasted: more than 4 MB in bytes though not in characters.
     await paste(page, "; " + "é".repeat(LARGEST / 2));
@@ -111,7 +104,5 @@ test("a paste, a file or a kept source above 4 MB is refused, and the tab answer
     assert.deepEqual((await page.$$eval("#example option", (os) => os.map((o) => o.disabled)))[0], true);
     await answers(page);
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });

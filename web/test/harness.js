@@ -127,11 +127,23 @@ async function open(browser, url, { intercept = true, bypassCSP = false } = {}) 
 // server. `setUp(session)` runs once they are there: node runs a file's
 // `before` hooks all at once, so one of the file's own could run before
 // them. Returns what holds them once started ({ browser, server, dir }),
-// and `open(address)`, which opens the server's address + `address`.
+// `open(address)`, which opens the server's address + `address`, and
+// `withPage(address, use)`.
 function session({ tmp, serve: serving = true, setUp } = {}) {
   const { before, after } = require("node:test");
   const s = {
     open: (address = "", options = {}) => open(s.browser, s.server.url + address, options),
+    // Hands what open(address, options) gives to `use`, and closes the page
+    // however `use` ends.
+    async withPage(address, options, use) {
+      if (use === undefined) [options, use] = [{}, options];
+      const opened = await s.open(address, options);
+      try {
+        return await use(opened);
+      } finally {
+        await opened.page.close();
+      }
+    },
   };
   before(async () => {
     if (tmp) s.dir = fs.mkdtempSync(path.join(os.tmpdir(), tmp));

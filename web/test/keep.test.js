@@ -33,8 +33,7 @@ const SOURCES = [
 
 for (const [what, source] of SOURCES) {
   test(`a share link carries a source with ${what} exactly`, async () => {
-    const { page, log } = await session.open();
-    try {
+    await session.withPage("", async ({ page, log }) => {
       await page.evaluate((s) => window.vesk.setSource(s), source);
       const link = await shareLink(page);
       assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/#z=[A-Za-z0-9_-]+$/);
@@ -52,9 +51,7 @@ for (const [what, source] of SOURCES) {
       assert.deepEqual(other.log.violations, []);
       await other.page.close();
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
@@ -63,16 +60,13 @@ test("a long source goes through a share link", async () => {
   let source = ".CODE 0\n";
   for (let i = 0; i < 20000; i++) source += `:L${i} LDA ${(i * 7919) % 100003} ; ${i.toString(36)} é\n`;
   source += ".END\n";
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     await page.evaluate((s) => window.vesk.setSource(s), source);
     const link = await shareLink(page);
     const other = await h.open(session.browser, link);
     assert.equal(await h.docOf(other.page), source);
     await other.page.close();
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // A link that would unpack to a byte more than the 4 MiB a source may
@@ -101,8 +95,7 @@ for (const [what, fragment, reason] of BROKEN) {
       const full = link.slice(link.indexOf("#"));
       hash = full.slice(0, Math.floor(full.length / 2));
     }
-    const { page, log } = await session.open(hash);
-    try {
+    await session.withPage(hash, async ({ page, log }) => {
       assert.equal(await page.$eval("#message", (e) => e.hidden), false);
       assert.match(await page.$eval("#message", (e) => e.textContent), reason || /^This share link is broken/);
       assert.match(await h.docOf(page), /^; count\.s/);
@@ -110,24 +103,19 @@ for (const [what, fragment, reason] of BROKEN) {
       assert.deepEqual(log.errors, []);
       assert.deepEqual(log.violations, []);
       assert.equal(await page.evaluate(() => document.querySelectorAll("script:not([src])").length), 0);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
 test("the source is kept as it is typed, and a reload restores it", async () => {
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     await h.typeOver(page, ".CODE 0\nLDA 7 ; kept ü\n.END\n");
     const typed = await h.docOf(page);
     await page.reload();
     await h.ready(page);
     assert.equal(await h.docOf(page), typed);
     assert.equal(typed, ".CODE 0\nLDA 7 ; kept ü\n.END\n");
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // Bytes 128 to 255 that are not UTF-8, in names, a comment and an error.
@@ -161,8 +149,7 @@ RAW.forEach((bytes, n) => {
   test(`an opened file's bytes reach the library as they are (${n + 1})`, async () => {
     const file = path.join(session.dir, `raw${n}.s`);
     fs.writeFileSync(file, bytes);
-    const { page, log } = await session.open();
-    try {
+    await session.withPage("", async ({ page, log }) => {
       const input = await page.$("#open");
       await input.uploadFile(file);
       await page.waitForSelector(`body[data-opened="raw${n}.s"]`);
@@ -176,9 +163,7 @@ RAW.forEach((bytes, n) => {
       assert.deepEqual(await bytesOf(other.page), bytes);
       await other.page.close();
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 });
 
@@ -212,8 +197,7 @@ test("the source and the complete object file download as the native program wri
   const bytes = fs.readFileSync(path.join(h.web, "..", "examples", "table_sum.s"));
   const file = path.join(session.dir, "table_sum.s");
   fs.writeFileSync(file, Buffer.concat([bytes, Buffer.from([0x3b, 0xe9, 0x0d, 0x0a])]));
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     const saved = fs.mkdtempSync(path.join(session.dir, "downloads-"));
     const fetch = await downloads(page, saved);
     // Before a file is opened, the example shown names the download.
@@ -233,9 +217,7 @@ test("the source and the complete object file download as the native program wri
     // No .obj while the object file is not complete.
     await page.evaluate(() => window.vesk.setSource(".CODE 0\nLDB 5\n.END\n"));
     assert.equal(await page.$eval("#download-object", (e) => e.disabled), true);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // A byte order mark is a character of the source, as vesk reads it: here
@@ -249,8 +231,7 @@ test("a source that starts with a byte order mark keeps it: opened, linked and d
   const file = path.join(session.dir, "bom.s");
   fs.writeFileSync(file, BOM);
   const expected = h.native(BOM);
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     await (await page.$("#open")).uploadFile(file);
     await page.waitForSelector('body[data-opened="bom.s"]');
     assert.deepEqual(await bytesOf(page), BOM);
@@ -267,17 +248,14 @@ test("a source that starts with a byte order mark keeps it: opened, linked and d
     const linked = await other.page.evaluate(() => window.vesk.current());
     assert.deepEqual(Buffer.from(linked.firstDiagnostic), expected.stdout);
     await other.page.close();
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // A private-use character next to the kept-byte ones, typed or pasted, is
 // text: its UTF-8 reaches the library, not one byte.
 for (const how of ["typed", "pasted"]) {
   test(`a U+F7A0 ${how} reaches the library as its UTF-8`, async () => {
-    const { page } = await session.open();
-    try {
+    await session.withPage("", async ({ page }) => {
       await h.selectAll(page);
       await page.keyboard.press("Backspace");
       await page.keyboard.type(".CODE 0\nLDA ");
@@ -305,8 +283,6 @@ for (const how of ["typed", "pasted"]) {
       await page.reload();
       await h.ready(page);
       assert.deepEqual(await bytesOf(page), bytes);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }

@@ -74,8 +74,7 @@ const FIXES = [
 
 for (const c of FIXES) {
   test(`a proven fix for ${c.what} puts in its edits`, async () => {
-    const { page, log } = await session.open();
-    try {
+    await session.withPage("", async ({ page, log }) => {
       await page.evaluate((s) => window.vesk.setSource(s), c.before);
       const [error] = await page.evaluate(() => window.vesk.diagnostics());
       assert.deepEqual(error.fixes, [c.title]);
@@ -108,9 +107,7 @@ for (const c of FIXES) {
       await h.chord(page, "Control", "z");
       assert.equal(await h.docOf(page), c.before);
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 

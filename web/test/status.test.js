@@ -40,8 +40,7 @@ test("the page says how far the program got and how many errors and warnings it 
     [".CODE 0\nLOD X\n.END\n", "no object file: pass 1 stopped at an error", true, "1 error, 0 warnings"],
     [manyMistakes, "no object file: pass 1 stopped at an error", true],
   ];
-  const { page, log } = await session.open();
-  try {
+  await session.withPage("", async ({ page, log }) => {
     for (const [source, status, partial, count] of cases) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
       const shown = await page.evaluate(() => ({
@@ -55,9 +54,7 @@ test("the page says how far the program got and how many errors and warnings it 
       assert.deepEqual(shown, { status, partial, count: listed, printed: partial }, source);
     }
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("an object line's source lines are marked and shown, on the first line and far down", async () => {
@@ -66,8 +63,7 @@ test("an object line's source lines are marked and shown, on the first line and 
     [".CODE 0 NOP .END\n", 1, [1]],
     [`.CODE 0\n${nops}\nJMP 0\n.END\n`, 401, [402]],
   ];
-  const { page, log } = await session.open();
-  try {
+  await session.withPage("", async ({ page, log }) => {
     for (const [source, objectLine, lines] of cases) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
       await page.evaluate((n) => window.vesk.selectObjectLine(n), objectLine);
@@ -78,9 +74,7 @@ test("an object line's source lines are marked and shown, on the first line and 
       assert.deepEqual(linked, [objectLine === 1 ? ".CODE 0 NOP .END" : "JMP 0"]);
     }
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // boot.js shows the first example's object file by itself, before the

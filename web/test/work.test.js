@@ -53,8 +53,7 @@ const OFFERS = [
 
 for (const [what, address, expected, value] of OFFERS) {
   test(`${what} is shown beside the work, and a reload after an edit shows the edit`, async () => {
-    const { page, log } = await session.open();
-    try {
+    await session.withPage("", async ({ page, log }) => {
       await h.typeOver(page, WORK);
       await goto(page, session.server.url + address());
       const offered = await h.docOf(page);
@@ -80,15 +79,12 @@ for (const [what, address, expected, value] of OFFERS) {
       await pickByText(page, `your source before ${what === "a share link" ? "a share link" : "forward.s"}`);
       assert.equal(await h.docOf(page), WORK);
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
 test("after Share link, a reload shows what was typed since", async () => {
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     await h.typeOver(page, WORK);
     await page.click("#share");
     await page.waitForSelector("body[data-shared]");
@@ -96,14 +92,11 @@ test("after Share link, a reload shows what was typed since", async () => {
     await append(page, "; more\n");
     await reload(page);
     assert.equal(await h.docOf(page), WORK + "; more\n");
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("the Example list never replaces or empties the work without a way back", async () => {
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     // Nothing typed yet: "your source" is there but has nothing to show.
     assert.deepEqual((await options(page))[0], { value: "", text: "your source", disabled: true });
     await page.select("#example", "");
@@ -122,14 +115,11 @@ test("the Example list never replaces or empties the work without a way back", a
     assert.equal(await h.docOf(page), WORK);
     await page.select("#example", "");
     assert.match(await h.docOf(page), /; mine now\n$/);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("a second share link opened in the same page is an offer too", async () => {
-  const { page } = await session.open();
-  try {
+  await session.withPage("", async ({ page }) => {
     await h.typeOver(page, WORK);
     await page.evaluate((hash) => (location.hash = hash), link(OFFERED));
     await page.waitForFunction((s) => window.vesk.view.state.doc.toString() === s, {}, OFFERED);
@@ -143,9 +133,7 @@ test("a second share link opened in the same page is an offer too", async () => 
     await page.evaluate(() => (location.hash = "#z=%%%"));
     await page.waitForFunction(() => !document.getElementById("message").hidden);
     assert.equal(await h.docOf(page), WORK);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("two tabs keep each other's work", async () => {
@@ -184,8 +172,7 @@ test("two tabs keep each other's work", async () => {
 });
 
 test("a source the browser's storage refuses is said to be unkept", async () => {
-  const { page, log } = await session.open();
-  try {
+  await session.withPage("", async ({ page, log }) => {
     // Fill this origin's storage to the last character.
     await page.evaluate(() => {
       for (let size = 1 << 22; size >= 1; size >>= 1) {
@@ -205,7 +192,5 @@ test("a source the browser's storage refuses is said to be unkept", async () => 
     await append(page, ";");
     assert.equal(await page.$eval("#message", (e) => e.hidden), true);
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
