@@ -121,29 +121,31 @@ async function open(browser, url, { intercept = true, bypassCSP = false } = {}) 
   return { page, log };
 }
 
+// Hands what open(browser, url, options) gives to `use` (options may be
+// left out), and closes the page however `use` ends.
+async function withPage(browser, url, options, use) {
+  if (use === undefined) [options, use] = [{}, options];
+  const opened = await open(browser, url, options);
+  try {
+    return await use(opened);
+  } finally {
+    await opened.page.close();
+  }
+}
+
 // For the test file that calls it: a browser and a server of the site,
 // started before its tests and closed after them, and with `tmp` a
 // directory of that prefix, removed after them; `serve: false` starts no
 // server. `setUp(session)` runs once they are there: node runs a file's
 // `before` hooks all at once, so one of the file's own could run before
 // them. Returns what holds them once started ({ browser, server, dir }),
-// `open(address)`, which opens the server's address + `address`, and
-// `withPage(address, use)`.
+// `open(address)` and `withPage(address, use)`, which open the server's
+// address + `address`.
 function session({ tmp, serve: serving = true, setUp } = {}) {
   const { before, after } = require("node:test");
   const s = {
     open: (address = "", options = {}) => open(s.browser, s.server.url + address, options),
-    // Hands what open(address, options) gives to `use`, and closes the page
-    // however `use` ends.
-    async withPage(address, options, use) {
-      if (use === undefined) [options, use] = [{}, options];
-      const opened = await s.open(address, options);
-      try {
-        return await use(opened);
-      } finally {
-        await opened.page.close();
-      }
-    },
+    withPage: (address, options, use) => withPage(s.browser, s.server.url + address, options, use),
   };
   before(async () => {
     if (tmp) s.dir = fs.mkdtempSync(path.join(os.tmpdir(), tmp));
@@ -212,6 +214,7 @@ module.exports = {
   launch,
   serve,
   open,
+  withPage,
   fileUrl,
   session,
   native,

@@ -101,8 +101,7 @@ test("after one visit the playground loads with the server gone, and a new versi
 });
 
 test("from file:// the playground registers no service worker", async () => {
-  const { page } = await h.open(session.browser, h.fileUrl());
-  try {
+  await h.withPage(session.browser, h.fileUrl(), async ({ page }) => {
     const registered = await page.evaluate(async () => {
       if (!navigator.serviceWorker) return false;
       try {
@@ -113,7 +112,5 @@ test("from file:// the playground registers no service worker", async () => {
     });
     assert.equal(registered, false);
     assert.ok((await page.evaluate(() => window.vesk.current().shown)).length > 0);
-  } finally {
-    await page.close();
-  }
+  });
 });

@@ -58,8 +58,7 @@ for (const [kind, url] of [
   ["file", () => h.fileUrl()],
 ]) {
   test(`${kind}: typing a program shows its object file; a typo is marked at its token`, async () => {
-    const { page, log } = await h.open(session.browser, url());
-    try {
+    await h.withPage(session.browser, url(), async ({ page, log }) => {
       await typeInEditor(page, ".CODE 0\nLDA 5\n:BACK TRAP #0\nJMP BACK\n.END\n");
       assert.equal(await objectText(page), "a 0\nL 1 5\nI 15 11 0\nL 3 1\ne");
       assert.equal(await page.$eval("#printed", (e) => e.hidden), true);
@@ -107,14 +106,11 @@ for (const [kind, url] of [
       assert.match(parts[2][1], /^undefined op LDB/);
       assert.match(parts[3][1], /Check the spelling/);
       assertClean(log, url());
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   test(`${kind}: an object line and its source lines are linked both ways`, async () => {
-    const { page, log } = await h.open(session.browser, url());
-    try {
+    await h.withPage(session.browser, url(), async ({ page, log }) => {
       await page.evaluate(() => window.vesk.setSource(".SYMBOL\nN 7\n.CODE 10\nLDA\nN\nNOP\n.DATA 20\n1 2\n.END\n"));
       assert.equal(await objectText(page), "a 10\nL 1 7\nL 0 0\na 20\nw 1\nw 2\ne");
       // Selecting "L 1 7" marks the mnemonic's line and the operand's.
@@ -142,16 +138,13 @@ for (const [kind, url] of [
       const hovered = await page.$$eval("#object .object-line.hovered-source", (ls) => ls.map((l) => l.textContent));
       assert.deepEqual(hovered, ["L 0 0"]);
       assertClean(log, url());
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   test(`${kind}: hostile source, diagnostics and share links are shown as text and run nothing`, async () => {
     const source = `; ${HOSTILE}\n.CODE 0\n${HOSTILE}\n.END\n`;
     const link = `${url()}#source=${Buffer.from(source).toString("base64url")}`;
-    const { page, log } = await h.open(session.browser, link);
-    try {
+    await h.withPage(session.browser, link, async ({ page, log }) => {
       assert.equal(await page.evaluate(() => window.vesk.view.state.doc.toString()), source);
       const printed = await page.$eval("#first-diagnostic", (e) => e.textContent);
       assert.equal(printed, native(source).stdout);
@@ -180,14 +173,11 @@ for (const [kind, url] of [
       assertClean(other.log, url());
       await other.page.close();
       assertClean(log, url());
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   test(`${kind}: CR LF and a lone CR reach the library as typed`, async () => {
-    const { page, log } = await h.open(session.browser, url());
-    try {
+    await h.withPage(session.browser, url(), async ({ page, log }) => {
       const source = ".CODE 0\r\nLDA 5\r\nNOP\rRET\r\n.END\r\n";
       await page.evaluate((s) => window.vesk.setSource(s), source);
       const now = await page.evaluate(() => window.vesk.current());
@@ -199,8 +189,6 @@ for (const [kind, url] of [
       const marks = await page.evaluate(() => window.vesk.diagnostics());
       assert.ok(marks.some((d) => d.severity === "warning" && d.line === 3 && d.column === 4));
       assertClean(log, url());
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
