@@ -142,6 +142,8 @@ async function withPage(browser, url, options, use) {
 // `open(address)` and `withPage(address, use)`, which open the server's
 // address + `address`.
 function session({ tmp, serve: serving = true, setUp } = {}) {
+  // Here, not at the top: the screenshot and benchmark scripts use this
+  // file outside the test runner.
   const { before, after } = require("node:test");
   const s = {
     open: (address = "", options = {}) => open(s.browser, s.server.url + address, options),
