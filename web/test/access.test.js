@@ -4,7 +4,7 @@
 // then Tab, leaves it; every action is reachable from the keyboard, with a
 // focus ring; at 360 px wide the panes stack and nothing scrolls sideways.
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const h = require("./harness.js");
@@ -13,16 +13,7 @@ const h = require("./harness.js");
 // the page's policy, which allows no inline script).
 const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
-let browser;
-let server;
-before(async () => {
-  browser = await h.launch();
-  server = await h.serve();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
-});
+const session = h.session();
 
 // axe-core's WCAG 2.1 A and AA rules, 2.2's target size, and that all
 // content is inside a landmark ("region").
@@ -75,12 +66,7 @@ const shadowSelector = (page, selector) =>
 
 // Ctrl-Shift-M: the lint panel, with the keyboard in its list.
 async function openLintPanel(page) {
-  await page.click("#editor >>> .cm-content");
-  await page.keyboard.down("Control");
-  await page.keyboard.down("Shift");
-  await page.keyboard.press("KeyM");
-  await page.keyboard.up("Shift");
-  await page.keyboard.up("Control");
+  await h.openLintPanel(page);
   await shadowSelector(page, ".cm-panel-lint [aria-selected] .cm-diagnosticAction");
   const focused = await page.evaluate(() => document.getElementById("editor").shadowRoot.activeElement?.tagName);
   assert.equal(focused, "UL", "the panel's list has the keyboard");
@@ -135,8 +121,7 @@ const STATES = [
 
 for (const scheme of ["light", "dark"]) {
   test(`axe-core finds no WCAG 2.1 AA violation in the ${scheme} colour scheme, in any state`, async () => {
-    const { page, log } = await h.open(browser, server.url, { bypassCSP: true });
-    try {
+    await session.withPage("", { bypassCSP: true }, async ({ page, log }) => {
       await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
       assert.equal(await page.evaluate((s) => matchMedia(`(prefers-color-scheme: ${s})`).matches, scheme), true);
       const background = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
@@ -150,20 +135,15 @@ for (const scheme of ["light", "dark"]) {
       }
       assert.deepEqual(found, Object.fromEntries(STATES.map(([state]) => [state, []])), scheme);
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
 test("a broken link's message passes axe-core too", async () => {
-  const { page } = await h.open(browser, `${server.url}#z=AAAA`, { bypassCSP: true });
-  try {
+  await session.withPage(`#z=AAAA`, { bypassCSP: true }, async ({ page }) => {
     assert.equal(await page.$eval("#message", (e) => e.hidden), false);
     assert.deepEqual(await violations(page), []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // The contrast ratio of two colours "rgb(r, g, b)".
@@ -185,7 +165,6 @@ const focused = (page) =>
     return a.id === "editor" ? "editor" : a.id || a.tagName;
   });
 
-const docOf = (page) => page.evaluate(() => window.vesk.view.state.doc.toString());
 const cursorOf = (page) => page.evaluate(() => window.vesk.view.state.selection.main.head);
 
 // Keys typed in the editor, from a text with the cursor at `at`, and the
@@ -214,8 +193,7 @@ async function press(page, key) {
 }
 
 test("Tab and Shift-Tab indent in the editor, and Enter keeps the indent without adding to it", async () => {
-  const { page, log } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page, log }) => {
     await page.click("#editor >>> .cm-content");
     for (const [what, text, at, keys, after, cursor] of TYPING) {
       await page.evaluate(
@@ -228,39 +206,31 @@ test("Tab and Shift-Tab indent in the editor, and Enter keeps the indent without
         at,
       );
       for (const key of keys) await press(page, key);
-      assert.deepEqual([await docOf(page), await cursorOf(page)], [after, cursor], what);
+      assert.deepEqual([await h.docOf(page), await cursorOf(page)], [after, cursor], what);
       assert.equal(await focused(page), "editor", `${what}: the editor keeps the keyboard`);
       assert.equal(await page.$eval("#view", (e) => e.value), "object", `${what}: the view is as it was`);
     }
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("Escape, then Tab, leaves the editor, as the hint beside it says", async () => {
-  const { page } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page }) => {
     assert.match(await page.$eval("#editor-hint", (e) => e.textContent), /Tab indents.*Shift-Tab.*Escape, then Tab/);
     await page.click("#editor >>> .cm-content");
     assert.equal(await focused(page), "editor");
-    const before = await docOf(page);
+    const before = await h.docOf(page);
     await page.keyboard.press("Escape");
     await page.keyboard.press("Tab");
     assert.equal(await focused(page), "view", "Tab after Escape goes to the next control");
-    assert.equal(await docOf(page), before, "Tab typed nothing");
-    await page.keyboard.down("Shift");
-    await page.keyboard.press("Tab");
-    await page.keyboard.up("Shift");
+    assert.equal(await h.docOf(page), before, "Tab typed nothing");
+    await h.chord(page, "Shift", "Tab");
     assert.equal(await focused(page), "editor", "Shift-Tab comes back");
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("every control is reached from the keyboard, with a 2 px focus ring that contrasts", async () => {
-  const { page } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page }) => {
     // From the top, Tab goes through every control in order (Escape first
     // in the editor), each with its focus ring.
     await page.evaluate(() => document.activeElement.blur());
@@ -321,14 +291,11 @@ test("every control is reached from the keyboard, with a 2 px focus ring that co
     await page.keyboard.press("Enter");
     await page.waitForSelector("body[data-shared]");
     assert.match(await page.$eval("#share-link", (e) => e.value), /#z=/);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("at 360 px wide the panes stack and nothing scrolls sideways", async () => {
-  const { page } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page }) => {
     await page.setViewport({ width: 360, height: 740 });
     for (const view of ["object", "listing", "by-name"]) {
       await page.select("#view", view);
@@ -343,7 +310,5 @@ test("at 360 px wide the panes stack and nothing scrolls sideways", async () => 
     const [source, object] = await page.$$eval("main .pane", (ps) => ps.map((p) => p.getBoundingClientRect().toJSON()));
     assert.ok(object.top >= source.bottom, "the object pane is below the source pane");
     assert.ok(source.width <= 360 && object.width <= 360);
-  } finally {
-    await page.close();
-  }
+  });
 });

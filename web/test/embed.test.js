@@ -15,19 +15,14 @@ const e = require("./embedding.js");
 const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 const TABLE_SUM = fs.readFileSync(path.join(h.web, "..", "examples", "table_sum.s"), "utf8");
 
-let browser;
-let site;
+const session = h.session();
 let teacher;
 const pages = {};
 before(async () => {
-  browser = await h.launch();
-  site = await h.serve();
   teacher = await e.servePages(pages);
 });
 after(async () => {
   await teacher?.close();
-  await site?.close();
-  await browser?.close();
 });
 
 // A teacher's page on the other origin, with a strict policy of its own,
@@ -35,7 +30,7 @@ after(async () => {
 function teacherPage(name, iframe) {
   pages[`/${name}`] =
     `<!doctype html><html lang="en"><head><meta charset="utf-8">` +
-    `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; frame-src ${site.url}">` +
+    `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; frame-src ${session.server.url}">` +
     `<title>notes</title></head><body><h1>Notes</h1>${iframe}</body></html>`;
   return teacher.url + name;
 }
@@ -44,15 +39,13 @@ function teacherPage(name, iframe) {
 async function embedFrame(page) {
   const handle = await page.waitForSelector("iframe");
   const frame = await handle.contentFrame();
-  await frame.waitForSelector("body[data-ready=true]");
+  await h.ready(frame);
   return frame;
 }
 
 // Types `words` at the start of the focused editor.
 async function typeAtStart(page, words) {
-  await page.keyboard.down("Control");
-  await page.keyboard.press("Home");
-  await page.keyboard.up("Control");
+  await h.chord(page, "Control", "Home");
   await page.keyboard.type(words);
 }
 
@@ -66,9 +59,9 @@ async function waitForLink(link, source) {
 }
 
 test("in a frame sandboxed with allow-scripts alone, the embed is live and keeps both policies", async () => {
-  const src = `${site.url}embed.html${e.fragment(TABLE_SUM)}`;
+  const src = `${session.server.url}embed.html${e.fragment(TABLE_SUM)}`;
   const url = teacherPage("sandboxed", `<iframe sandbox="allow-scripts" src="${src}" title="example"></iframe>`);
-  const { page, log, close } = await e.openPage(browser, url, [site.url, teacher.url]);
+  const { page, log, close } = await e.openPage(session.browser, url, [session.server.url, teacher.url]);
   try {
     const frame = await embedFrame(page);
     // An opaque origin: no storage at all, and the embed did not need any.
@@ -102,13 +95,13 @@ test("in a frame sandboxed with allow-scripts alone, the embed is live and keeps
     const typed = await frame.evaluate(() => window.vesk.example.current().source);
     assert.match(typed, /LDB NOWHERE/);
     const href = await waitForLink(link, typed);
-    assert.ok(href.startsWith(`${site.url}index.html#z=`), href);
+    assert.ok(href.startsWith(`${session.server.url}index.html#z=`), href);
     assert.equal(await link.evaluate((a) => [a.target, a.rel].join(" ")), "_blank noopener");
-    const targets = browser.targets().length;
+    const targets = session.browser.targets().length;
     await link.click();
     const address = await frame.$eval("#example >>> input.address", (i) => (i.hidden ? "" : i.value));
     assert.equal(e.sourceOf(address), typed);
-    assert.equal(browser.targets().length, targets, "no window was opened");
+    assert.equal(session.browser.targets().length, targets, "no window was opened");
     assert.deepEqual(await e.violations(page), {});
     assert.deepEqual(log.refused, [], "requests beyond the two sites");
     for (const r of log.requests) assert.ok(!r.startsWith(teacher.url) || r === url, `asked the teacher's site ${r}`);
@@ -124,9 +117,11 @@ test("the embed says when its address carries no source, or a broken one", async
     ["#z=AAAA", /share link is broken/],
     ["#z=a*b", /share link is broken/],
   ]) {
-    const { page, close } = await e.openPage(browser, `${site.url}embed.html${hash}`, [site.url]);
+    const { page, close } = await e.openPage(session.browser, `${session.server.url}embed.html${hash}`, [
+      session.server.url,
+    ]);
     try {
-      await page.waitForSelector("body[data-ready=true]");
+      await h.ready(page);
       assert.match(await page.$eval("#message", (m) => (m.hidden ? "" : m.textContent)), said, hash);
       assert.equal(await e.shownIn(page, "#example"), "", hash);
     } finally {
@@ -136,7 +131,7 @@ test("the embed says when its address carries no source, or a broken one", async
 });
 
 test("Copy embed code gives an iframe whose link opens the source in the playground", async () => {
-  const { page } = await h.open(browser, site.url);
+  const { page } = await h.open(session.browser, session.server.url);
   let code;
   try {
     await page.evaluate((s) => window.vesk.setSource(s), TABLE_SUM);
@@ -147,15 +142,18 @@ test("Copy embed code gives an iframe whose link opens the source in the playgro
     await page.close();
   }
   assert.match(code, /^<iframe src="[^"]+" title="vesk example" [^>]*sandbox="allow-scripts [^"]*"><\/iframe>$/);
-  const { page: notes, close } = await e.openPage(browser, teacherPage("copied", code), [site.url, teacher.url]);
+  const { page: notes, close } = await e.openPage(session.browser, teacherPage("copied", code), [
+    session.server.url,
+    teacher.url,
+  ]);
   try {
     const frame = await embedFrame(notes);
     assert.equal(await e.shownIn(frame, "#example"), e.nativeObject(TABLE_SUM));
     await waitForLink(await frame.$("#example >>> a.open"), TABLE_SUM);
-    const opened = new Promise((resolve) => browser.once("targetcreated", resolve));
+    const opened = new Promise((resolve) => session.browser.once("targetcreated", resolve));
     await (await frame.$("#example >>> a.open")).click();
     const playground = await (await opened).page();
-    await playground.waitForSelector("body[data-ready=true]");
+    await h.ready(playground);
     assert.equal(await playground.evaluate(() => window.vesk.view.state.doc.toString()), TABLE_SUM);
     assert.deepEqual(await e.violations(notes), {});
     await playground.close();
@@ -166,12 +164,12 @@ test("Copy embed code gives an iframe whose link opens the source in the playgro
 
 for (const scheme of ["light", "dark"]) {
   test(`axe-core finds no WCAG 2.1 AA violation in the embed, ${scheme} scheme`, async () => {
-    const { page, close } = await e.openPage(browser, "about:blank", [site.url]);
+    const { page, close } = await e.openPage(session.browser, "about:blank", [session.server.url]);
     try {
       await page.setBypassCSP(true);
       await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
-      await page.goto(`${site.url}embed.html${e.fragment(TABLE_SUM)}`);
-      await page.waitForSelector("body[data-ready=true]");
+      await page.goto(`${session.server.url}embed.html${e.fragment(TABLE_SUM)}`);
+      await h.ready(page);
       await page.addScriptTag({ content: AXE });
       const axe = () =>
         page.evaluate(async () => {
@@ -194,9 +192,11 @@ for (const scheme of ["light", "dark"]) {
 }
 
 test("the embed's panes sit side by side in a page column and stack when narrow", async () => {
-  const { page, close } = await e.openPage(browser, `${site.url}embed.html${e.fragment(TABLE_SUM)}`, [site.url]);
+  const { page, close } = await e.openPage(session.browser, `${session.server.url}embed.html${e.fragment(TABLE_SUM)}`, [
+    session.server.url,
+  ]);
   try {
-    await page.waitForSelector("body[data-ready=true]");
+    await h.ready(page);
     for (const [width, stacked] of [
       [720, false],
       [360, true],

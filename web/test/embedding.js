@@ -4,11 +4,7 @@
 // and error, the native program's object text, and share fragments made
 // as the playground makes them.
 "use strict";
-const { spawnSync } = require("node:child_process");
-const fs = require("node:fs");
 const http = require("node:http");
-const os = require("node:os");
-const path = require("node:path");
 const zlib = require("node:zlib");
 const h = require("./harness.js");
 
@@ -74,16 +70,8 @@ async function violations(page) {
 
 // The native program's object text for `source`, or null when it writes none.
 function nativeObject(source) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-embed-"));
-  try {
-    fs.writeFileSync(path.join(dir, "prog.s"), source);
-    const run = spawnSync(h.vesk, ["prog.s"], { cwd: dir });
-    if (run.error) throw new Error(`cannot run ${h.vesk}: build it with the README's first command`);
-    const obj = path.join(dir, "prog.obj");
-    return fs.existsSync(obj) ? fs.readFileSync(obj, "utf8") : null;
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+  const { object } = h.native(source);
+  return object === null ? null : object.toString("utf8");
 }
 
 // "#z=" and the source's UTF-8 deflated (raw) in base64url, as share links are.

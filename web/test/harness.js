@@ -1,8 +1,11 @@
 // What the browser tests share: Debian's Chromium driven by puppeteer-core,
 // a static server on 127.0.0.1 for the built site, the site's directory, the
-// native vesk, and a page that records every request and every
-// Content-Security-Policy violation.
+// native vesk, a page that records every request and every
+// Content-Security-Policy violation, and the keys and reads that the tests
+// do to the page's editor.
 "use strict";
+const assert = require("node:assert/strict");
+const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const http = require("node:http");
 const os = require("node:os");
@@ -118,4 +121,109 @@ async function open(browser, url, { intercept = true, bypassCSP = false } = {}) 
   return { page, log };
 }
 
-module.exports = { web, site, vesk, vesklist, launch, serve, open, fileUrl };
+// Hands what open(browser, url, options) gives to `use` (options may be
+// left out), and closes the page however `use` ends.
+async function withPage(browser, url, options, use) {
+  if (use === undefined) [options, use] = [{}, options];
+  const opened = await open(browser, url, options);
+  try {
+    return await use(opened);
+  } finally {
+    await opened.page.close();
+  }
+}
+
+// For the test file that calls it: a browser and a server of the site,
+// started before its tests and closed after them, and with `tmp` a
+// directory of that prefix, removed after them; `serve: false` starts no
+// server. `setUp(session)` runs once they are there: node runs a file's
+// `before` hooks all at once, so one of the file's own could run before
+// them. Returns what holds them once started ({ browser, server, dir }),
+// `open(address)` and `withPage(address, use)`, which open the server's
+// address + `address`.
+function session({ tmp, serve: serving = true, setUp } = {}) {
+  // Here, not at the top: the screenshot and benchmark scripts use this
+  // file outside the test runner.
+  const { before, after } = require("node:test");
+  const s = {
+    open: (address = "", options = {}) => open(s.browser, s.server.url + address, options),
+    withPage: (address, options, use) => withPage(s.browser, s.server.url + address, options, use),
+  };
+  before(async () => {
+    if (tmp) s.dir = fs.mkdtempSync(path.join(os.tmpdir(), tmp));
+    s.browser = await launch();
+    if (serving) s.server = await serve();
+    await setUp?.(s);
+  });
+  after(async () => {
+    await s.server?.close();
+    await s.browser?.close();
+    if (s.dir) fs.rmSync(s.dir, { recursive: true, force: true });
+  });
+  return s;
+}
+
+// The native program's outcome for a source's bytes: its standard output,
+// and its object file or null.
+function native(bytes) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-native-"));
+  try {
+    fs.writeFileSync(path.join(dir, "prog.s"), bytes);
+    const run = spawnSync(vesk, ["prog.s"], { cwd: dir });
+    assert.equal(run.error, undefined, `cannot run ${vesk}: build it with the README's first command`);
+    const obj = path.join(dir, "prog.obj");
+    return { stdout: run.stdout, object: fs.existsSync(obj) ? fs.readFileSync(obj) : null };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The page's editor, as the tests use it.
+const docOf = (page) => page.evaluate(() => window.vesk.view.state.doc.toString());
+const ready = (page) => page.waitForSelector("body[data-ready=true]");
+
+// Presses the last of `keys` with the others held down (modifiers).
+async function chord(page, ...keys) {
+  const held = keys.slice(0, -1);
+  for (const key of held) await page.keyboard.down(key);
+  await page.keyboard.press(keys[keys.length - 1]);
+  for (const key of held.reverse()) await page.keyboard.up(key);
+}
+
+// Clicks into the editor and selects all its text.
+async function selectAll(page) {
+  await page.click("#editor >>> .cm-content");
+  await chord(page, "Control", "a");
+}
+
+// Replaces the editor's text by typing, as a student does.
+async function typeOver(page, text) {
+  await selectAll(page);
+  await page.keyboard.type(text);
+}
+
+// Clicks into the editor and opens the lint panel (Ctrl-Shift-M).
+async function openLintPanel(page) {
+  await page.click("#editor >>> .cm-content");
+  await chord(page, "Control", "Shift", "KeyM");
+}
+
+module.exports = {
+  web,
+  site,
+  vesk,
+  vesklist,
+  launch,
+  serve,
+  open,
+  withPage,
+  fileUrl,
+  session,
+  native,
+  docOf,
+  ready,
+  chord,
+  selectAll,
+  typeOver,
+  openLintPanel,
+};

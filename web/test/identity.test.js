@@ -4,11 +4,10 @@
 // itself, set through its API and pasted.
 //   VESK_BINARY: the native vesk (default: build/vesk of this checkout)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test, before } = require("node:test");
 const assert = require("node:assert/strict");
 const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const h = require("./harness.js");
 const { generate } = require("./generate.js");
@@ -16,33 +15,27 @@ const { generate } = require("./generate.js");
 const GENERATED = 1200;
 const examples = path.join(h.web, "..", "examples");
 
-let browser;
-let server;
-let page;
-let log;
-let dir;
-before(async () => {
+before(() => {
   assert.ok(
     fs.existsSync(h.vesk),
     `no native vesk at ${h.vesk}: build it with the README's first command or set VESK_BINARY`,
   );
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-identity-"));
-  browser = await h.launch();
-  server = await h.serve();
-  ({ page, log } = await h.open(browser, server.url));
 });
-after(async () => {
-  await server?.close();
-  await browser?.close();
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+let page;
+let log;
+const session = h.session({
+  tmp: "vesk-identity-",
+  setUp: async (s) => {
+    ({ page, log } = await s.open());
+  },
 });
 
 // The program's outcome: its standard output, and its object file or null.
 function native(source) {
-  const obj = path.join(dir, "prog.obj");
+  const obj = path.join(session.dir, "prog.obj");
   fs.rmSync(obj, { force: true });
-  fs.writeFileSync(path.join(dir, "prog.s"), source);
-  const run = spawnSync(h.vesk, ["prog.s"], { cwd: dir });
+  fs.writeFileSync(path.join(session.dir, "prog.s"), source);
+  const run = spawnSync(h.vesk, ["prog.s"], { cwd: session.dir });
   assert.equal(run.error, undefined);
   return { stdout: run.stdout, object: fs.existsSync(obj) ? fs.readFileSync(obj) : null };
 }

@@ -3,40 +3,15 @@
 // across a reload, a local file is read as bytes, and the source and the
 // object file download as the native program would write them.
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
 const h = require("./harness.js");
 
-let browser;
-let server;
-let dir;
-before(async () => {
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-keep-"));
-  browser = await h.launch();
-  server = await h.serve();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
-});
+const session = h.session({ tmp: "vesk-keep-" });
 
-// The native program's outcome for a source's bytes.
-function native(bytes) {
-  const work = fs.mkdtempSync(path.join(dir, "native-"));
-  fs.writeFileSync(path.join(work, "prog.s"), bytes);
-  const run = spawnSync(h.vesk, ["prog.s"], { cwd: work });
-  assert.equal(run.error, undefined, `cannot run ${h.vesk}: build it with the README's first command`);
-  const obj = path.join(work, "prog.obj");
-  return { stdout: run.stdout, object: fs.existsSync(obj) ? fs.readFileSync(obj) : null };
-}
-
-const docOf = (page) => page.evaluate(() => window.vesk.view.state.doc.toString());
 const bytesOf = async (page) => Buffer.from(await page.evaluate(() => window.vesk.sourceBytes()));
 
 async function shareLink(page) {
@@ -58,18 +33,17 @@ const SOURCES = [
 
 for (const [what, source] of SOURCES) {
   test(`a share link carries a source with ${what} exactly`, async () => {
-    const { page, log } = await h.open(browser, server.url);
-    try {
+    await session.withPage("", async ({ page, log }) => {
       await page.evaluate((s) => window.vesk.setSource(s), source);
       const link = await shareLink(page);
       assert.match(link, /^http:\/\/127\.0\.0\.1:\d+\/#z=[A-Za-z0-9_-]+$/);
       // The address bar holds it too, to copy from there.
       assert.equal(await page.evaluate(() => location.href), link);
-      const other = await h.open(browser, link);
-      assert.equal(await docOf(other.page), source);
+      const other = await h.open(session.browser, link);
+      assert.equal(await h.docOf(other.page), source);
       assert.equal(await other.page.$eval("#message", (e) => e.hidden), true);
       const now = await other.page.evaluate(() => window.vesk.current());
-      const expected = native(Buffer.from(source));
+      const expected = h.native(Buffer.from(source));
       assert.deepEqual(Buffer.from(now.firstDiagnostic), expected.stdout);
       assert.deepEqual(Buffer.from(now.object), expected.object ?? Buffer.alloc(0));
       assert.deepEqual(other.log.dialogs, []);
@@ -77,9 +51,7 @@ for (const [what, source] of SOURCES) {
       assert.deepEqual(other.log.violations, []);
       await other.page.close();
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
@@ -88,16 +60,13 @@ test("a long source goes through a share link", async () => {
   let source = ".CODE 0\n";
   for (let i = 0; i < 20000; i++) source += `:L${i} LDA ${(i * 7919) % 100003} ; ${i.toString(36)} é\n`;
   source += ".END\n";
-  const { page } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page }) => {
     await page.evaluate((s) => window.vesk.setSource(s), source);
     const link = await shareLink(page);
-    const other = await h.open(browser, link);
-    assert.equal(await docOf(other.page), source);
+    const other = await h.open(session.browser, link);
+    assert.equal(await h.docOf(other.page), source);
     await other.page.close();
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // A link that would unpack to a byte more than the 4 MiB a source may
@@ -120,43 +89,33 @@ for (const [what, fragment, reason] of BROKEN) {
     let hash = fragment;
     if (hash === null) {
       // A real link, cut in the middle.
-      const { page } = await h.open(browser, server.url);
+      const { page } = await session.open();
       const link = await shareLink(page);
       await page.close();
       const full = link.slice(link.indexOf("#"));
       hash = full.slice(0, Math.floor(full.length / 2));
     }
-    const { page, log } = await h.open(browser, server.url + hash);
-    try {
+    await session.withPage(hash, async ({ page, log }) => {
       assert.equal(await page.$eval("#message", (e) => e.hidden), false);
       assert.match(await page.$eval("#message", (e) => e.textContent), reason || /^This share link is broken/);
-      assert.match(await docOf(page), /^; count\.s/);
+      assert.match(await h.docOf(page), /^; count\.s/);
       assert.deepEqual(log.dialogs, []);
       assert.deepEqual(log.errors, []);
       assert.deepEqual(log.violations, []);
       assert.equal(await page.evaluate(() => document.querySelectorAll("script:not([src])").length), 0);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
 test("the source is kept as it is typed, and a reload restores it", async () => {
-  const { page } = await h.open(browser, server.url);
-  try {
-    await page.click("#editor >>> .cm-content");
-    await page.keyboard.down("Control");
-    await page.keyboard.press("a");
-    await page.keyboard.up("Control");
-    await page.keyboard.type(".CODE 0\nLDA 7 ; kept ü\n.END\n");
-    const typed = await docOf(page);
+  await session.withPage("", async ({ page }) => {
+    await h.typeOver(page, ".CODE 0\nLDA 7 ; kept ü\n.END\n");
+    const typed = await h.docOf(page);
     await page.reload();
-    await page.waitForSelector("body[data-ready=true]");
-    assert.equal(await docOf(page), typed);
+    await h.ready(page);
+    assert.equal(await h.docOf(page), typed);
     assert.equal(typed, ".CODE 0\nLDA 7 ; kept ü\n.END\n");
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // Bytes 128 to 255 that are not UTF-8, in names, a comment and an error.
@@ -188,26 +147,23 @@ const RAW = [
 
 RAW.forEach((bytes, n) => {
   test(`an opened file's bytes reach the library as they are (${n + 1})`, async () => {
-    const file = path.join(dir, `raw${n}.s`);
+    const file = path.join(session.dir, `raw${n}.s`);
     fs.writeFileSync(file, bytes);
-    const { page, log } = await h.open(browser, server.url);
-    try {
+    await session.withPage("", async ({ page, log }) => {
       const input = await page.$("#open");
       await input.uploadFile(file);
       await page.waitForSelector(`body[data-opened="raw${n}.s"]`);
       assert.deepEqual(await bytesOf(page), bytes);
       const now = await page.evaluate(() => window.vesk.current());
-      const expected = native(bytes);
+      const expected = h.native(bytes);
       assert.deepEqual(Buffer.from(now.firstDiagnostic), expected.stdout);
       assert.deepEqual(Buffer.from(now.object), expected.object ?? Buffer.alloc(0));
       // The link carries the same bytes.
-      const other = await h.open(browser, await shareLink(page));
+      const other = await h.open(session.browser, await shareLink(page));
       assert.deepEqual(await bytesOf(other.page), bytes);
       await other.page.close();
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 });
 
@@ -239,11 +195,10 @@ async function downloads(page, to) {
 
 test("the source and the complete object file download as the native program writes them", async () => {
   const bytes = fs.readFileSync(path.join(h.web, "..", "examples", "table_sum.s"));
-  const file = path.join(dir, "table_sum.s");
+  const file = path.join(session.dir, "table_sum.s");
   fs.writeFileSync(file, Buffer.concat([bytes, Buffer.from([0x3b, 0xe9, 0x0d, 0x0a])]));
-  const { page } = await h.open(browser, server.url);
-  try {
-    const saved = fs.mkdtempSync(path.join(dir, "downloads-"));
+  await session.withPage("", async ({ page }) => {
+    const saved = fs.mkdtempSync(path.join(session.dir, "downloads-"));
     const fetch = await downloads(page, saved);
     // Before a file is opened, the example shown names the download.
     const example = await fetch(() => page.click("#download-source"));
@@ -256,15 +211,13 @@ test("the source and the complete object file download as the native program wri
     assert.deepEqual(source.bytes, fs.readFileSync(file));
     const object = await fetch(() => page.click("#download-object"));
     assert.equal(object.name, "table_sum.obj");
-    assert.deepEqual(object.bytes, native(fs.readFileSync(file)).object);
+    assert.deepEqual(object.bytes, h.native(fs.readFileSync(file)).object);
     // Each download leaves nothing behind in the page.
     assert.equal(await page.$$eval("a[download]", (as) => as.length), 0);
     // No .obj while the object file is not complete.
     await page.evaluate(() => window.vesk.setSource(".CODE 0\nLDB 5\n.END\n"));
     assert.equal(await page.$eval("#download-object", (e) => e.disabled), true);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // A byte order mark is a character of the source, as vesk reads it: here
@@ -275,11 +228,10 @@ const BOM = Buffer.concat([
 ]);
 
 test("a source that starts with a byte order mark keeps it: opened, linked and downloaded", async () => {
-  const file = path.join(dir, "bom.s");
+  const file = path.join(session.dir, "bom.s");
   fs.writeFileSync(file, BOM);
-  const expected = native(BOM);
-  const { page } = await h.open(browser, server.url);
-  try {
+  const expected = h.native(BOM);
+  await session.withPage("", async ({ page }) => {
     await (await page.$("#open")).uploadFile(file);
     await page.waitForSelector('body[data-opened="bom.s"]');
     assert.deepEqual(await bytesOf(page), BOM);
@@ -288,29 +240,23 @@ test("a source that starts with a byte order mark keeps it: opened, linked and d
     assert.deepEqual(Buffer.from(now.object), expected.object ?? Buffer.alloc(0));
     // Shown as CodeMirror shows a special character.
     assert.equal(await page.$$eval("#editor >>> .cm-specialChar", (s) => s.length), 1);
-    const saved = fs.mkdtempSync(path.join(dir, "downloads-"));
+    const saved = fs.mkdtempSync(path.join(session.dir, "downloads-"));
     const fetch = await downloads(page, saved);
     assert.deepEqual((await fetch(() => page.click("#download-source"))).bytes, BOM);
-    const other = await h.open(browser, await shareLink(page));
+    const other = await h.open(session.browser, await shareLink(page));
     assert.deepEqual(await bytesOf(other.page), BOM);
     const linked = await other.page.evaluate(() => window.vesk.current());
     assert.deepEqual(Buffer.from(linked.firstDiagnostic), expected.stdout);
     await other.page.close();
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // A private-use character next to the kept-byte ones, typed or pasted, is
 // text: its UTF-8 reaches the library, not one byte.
 for (const how of ["typed", "pasted"]) {
   test(`a U+F7A0 ${how} reaches the library as its UTF-8`, async () => {
-    const { page } = await h.open(browser, server.url);
-    try {
-      await page.click("#editor >>> .cm-content");
-      await page.keyboard.down("Control");
-      await page.keyboard.press("a");
-      await page.keyboard.up("Control");
+    await session.withPage("", async ({ page }) => {
+      await h.selectAll(page);
       await page.keyboard.press("Backspace");
       await page.keyboard.type(".CODE 0\nLDA ");
       if (how === "typed") {
@@ -327,18 +273,16 @@ for (const how of ["typed", "pasted"]) {
       const bytes = Buffer.from(".CODE 0\nLDA \uf7a0\n.END\n");
       assert.deepEqual(await bytesOf(page), bytes);
       const now = await page.evaluate(() => window.vesk.current());
-      const expected = native(bytes);
+      const expected = h.native(bytes);
       assert.deepEqual(Buffer.from(now.firstDiagnostic), expected.stdout);
       assert.deepEqual(Buffer.from(now.object), expected.object ?? Buffer.alloc(0));
-      const saved = fs.mkdtempSync(path.join(dir, "downloads-"));
+      const saved = fs.mkdtempSync(path.join(session.dir, "downloads-"));
       const fetch = await downloads(page, saved);
       assert.deepEqual((await fetch(() => page.click("#download-source"))).bytes, bytes);
       // Kept and read back the same after a reload.
       await page.reload();
-      await page.waitForSelector("body[data-ready=true]");
+      await h.ready(page);
       assert.deepEqual(await bytesOf(page), bytes);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }

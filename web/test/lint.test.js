@@ -3,7 +3,7 @@
 // from the tooltip or from the lint panel, puts in exactly its edits.
 //   VESK_LIST_BINARY: the native vesk-list (default: next to VESK_BINARY)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
@@ -13,18 +13,8 @@ const h = require("./harness.js");
 
 const vesklist = h.vesklist;
 
-let browser;
-let server;
-before(async () => {
-  browser = await h.launch();
-  server = await h.serve();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
-});
+const session = h.session();
 
-const docOf = (page) => page.evaluate(() => window.vesk.view.state.doc.toString());
 const shadow = (page, selector) =>
   page.waitForFunction(
     (s) => document.getElementById("editor").shadowRoot.querySelector(s),
@@ -84,8 +74,7 @@ const FIXES = [
 
 for (const c of FIXES) {
   test(`a proven fix for ${c.what} puts in its edits`, async () => {
-    const { page, log } = await h.open(browser, server.url);
-    try {
+    await session.withPage("", async ({ page, log }) => {
       await page.evaluate((s) => window.vesk.setSource(s), c.before);
       const [error] = await page.evaluate(() => window.vesk.diagnostics());
       assert.deepEqual(error.fixes, [c.title]);
@@ -93,12 +82,7 @@ for (const c of FIXES) {
         await page.hover("#editor >>> .cm-lintRange-error");
         await clickFix(page, ".cm-tooltip-lint", c.title);
       } else {
-        await page.click("#editor >>> .cm-content");
-        await page.keyboard.down("Control");
-        await page.keyboard.down("Shift");
-        await page.keyboard.press("KeyM");
-        await page.keyboard.up("Shift");
-        await page.keyboard.up("Control");
+        await h.openLintPanel(page);
         if (c.from === "panel") await clickFix(page, ".cm-panel-lint", c.title);
         else {
           // The fix's text in the panel is no control (the item is), and
@@ -113,21 +97,17 @@ for (const c of FIXES) {
         }
       }
       await page.waitForFunction((s) => window.vesk.view.state.doc.toString() === s, {}, c.after);
-      assert.equal(await docOf(page), c.after);
+      assert.equal(await h.docOf(page), c.after);
       const now = await page.evaluate(() => window.vesk.current());
       assert.equal(now.end, "complete");
       assert.equal(now.shown, `${c.object}\n`);
       assert.deepEqual(await page.evaluate(() => window.vesk.diagnostics()), []);
       // One undo takes the whole fix back.
       await page.evaluate(() => window.vesk.view.focus());
-      await page.keyboard.down("Control");
-      await page.keyboard.press("z");
-      await page.keyboard.up("Control");
-      assert.equal(await docOf(page), c.before);
+      await h.chord(page, "Control", "z");
+      assert.equal(await h.docOf(page), c.before);
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
@@ -138,7 +118,7 @@ test("each marker offers the fixes that vesk-list proves", async (t) => {
   }
   const source = "CODE 0\nlda 5\nLDAA 5 ;x\nSTAA 3\nJMP X\n.end\n";
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-lint-"));
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     const file = path.join(dir, "prog.s");
     fs.writeFileSync(file, source);

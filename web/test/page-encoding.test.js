@@ -13,18 +13,15 @@ const e = require("./embedding.js");
 const SOURCE = fs.readFileSync(path.join(h.web, "..", "examples", "table_sum.s"), "utf8");
 const escape = (s) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
-let browser;
-let site;
+const session = h.session();
 let teacher;
 before(async () => {
-  browser = await h.launch();
-  site = await h.serve();
   // /NAME.html is the page in encoding NAME, said by its header alone.
   const server = http.createServer((req, res) => {
     const encoding = new URL(req.url, "http://x").pathname.slice(1, -".html".length);
     const page =
       `<!doctype html><html lang="en"><head><title>notes</title>` +
-      `<script src="${site.url}vesk-embed.js" defer></script></head>` +
+      `<script src="${session.server.url}vesk-embed.js" defer></script></head>` +
       `<body><h1>Notes</h1><pre class="vesk">${escape(SOURCE)}</pre></body></html>`;
     res.writeHead(200, { "Content-Type": `text/html; charset=${encoding}` }).end(page);
   });
@@ -33,13 +30,14 @@ before(async () => {
 });
 after(async () => {
   await teacher?.close();
-  await site?.close();
-  await browser?.close();
 });
 
 for (const encoding of ["windows-1252", "utf-8"]) {
   test(`a block on a page in ${encoding} shows its object text`, async () => {
-    const { page, log, close } = await e.openPage(browser, `${teacher.url}${encoding}.html`, [site.url, teacher.url]);
+    const { page, log, close } = await e.openPage(session.browser, `${teacher.url}${encoding}.html`, [
+      session.server.url,
+      teacher.url,
+    ]);
     try {
       assert.equal(await page.evaluate(() => document.characterSet.toLowerCase()), encoding);
       await page.waitForSelector(".vesk-example[data-live]");

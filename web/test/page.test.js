@@ -4,40 +4,19 @@
 // text, keeps its Content-Security-Policy and asks no other host for
 // anything.
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { spawnSync } = require("node:child_process");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
 const h = require("./harness.js");
 
-let browser;
-let server;
-before(async () => {
-  browser = await h.launch();
-  server = await h.serve();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
-});
+const session = h.session();
 
 const HOSTILE = "<img src=x onerror=alert(1)>";
 
-// The native program's outcome for a source: its standard output, and its
-// object file if it wrote one.
+// The native program's outcome for a source, as text: its standard output,
+// and its object file if it wrote one.
 function native(source) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-page-"));
-  try {
-    fs.writeFileSync(path.join(dir, "prog.s"), source);
-    const run = spawnSync(h.vesk, ["prog.s"], { cwd: dir });
-    assert.equal(run.error, undefined, `cannot run ${h.vesk}: build it with the README's first command`);
-    const obj = path.join(dir, "prog.obj");
-    return { stdout: run.stdout.toString("utf8"), object: fs.existsSync(obj) ? fs.readFileSync(obj, "utf8") : null };
-  } finally {
-    fs.rmSync(dir, { recursive: true, force: true });
-  }
+  const { stdout, object } = h.native(source);
+  return { stdout: stdout.toString("utf8"), object: object === null ? null : object.toString("utf8") };
 }
 
 // The object lines shown (those that an error emptied are only hidden).
@@ -69,29 +48,23 @@ async function lintTooltip(page) {
 }
 
 async function typeInEditor(page, text) {
-  await page.click("#editor >>> .cm-content");
-  await page.keyboard.down("Control");
-  await page.keyboard.press("a");
-  await page.keyboard.up("Control");
+  await h.selectAll(page);
   await page.keyboard.press("Backspace");
   await page.keyboard.type(text);
 }
 
 for (const [kind, url] of [
-  ["http", () => server.url],
+  ["http", () => session.server.url],
   ["file", () => h.fileUrl()],
 ]) {
   test(`${kind}: typing a program shows its object file; a typo is marked at its token`, async () => {
-    const { page, log } = await h.open(browser, url());
-    try {
+    await h.withPage(session.browser, url(), async ({ page, log }) => {
       await typeInEditor(page, ".CODE 0\nLDA 5\n:BACK TRAP #0\nJMP BACK\n.END\n");
       assert.equal(await objectText(page), "a 0\nL 1 5\nI 15 11 0\nL 3 1\ne");
       assert.equal(await page.$eval("#printed", (e) => e.hidden), true);
 
       // LDA becomes LDB on line 2: the marker is there, from column 1.
-      await page.keyboard.down("Control");
-      await page.keyboard.press("Home");
-      await page.keyboard.up("Control");
+      await h.chord(page, "Control", "Home");
       await page.keyboard.press("ArrowDown");
       await page.keyboard.press("ArrowRight");
       await page.keyboard.press("ArrowRight");
@@ -133,14 +106,11 @@ for (const [kind, url] of [
       assert.match(parts[2][1], /^undefined op LDB/);
       assert.match(parts[3][1], /Check the spelling/);
       assertClean(log, url());
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   test(`${kind}: an object line and its source lines are linked both ways`, async () => {
-    const { page, log } = await h.open(browser, url());
-    try {
+    await h.withPage(session.browser, url(), async ({ page, log }) => {
       await page.evaluate(() => window.vesk.setSource(".SYMBOL\nN 7\n.CODE 10\nLDA\nN\nNOP\n.DATA 20\n1 2\n.END\n"));
       assert.equal(await objectText(page), "a 10\nL 1 7\nL 0 0\na 20\nw 1\nw 2\ne");
       // Selecting "L 1 7" marks the mnemonic's line and the operand's.
@@ -168,16 +138,13 @@ for (const [kind, url] of [
       const hovered = await page.$$eval("#object .object-line.hovered-source", (ls) => ls.map((l) => l.textContent));
       assert.deepEqual(hovered, ["L 0 0"]);
       assertClean(log, url());
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   test(`${kind}: hostile source, diagnostics and share links are shown as text and run nothing`, async () => {
     const source = `; ${HOSTILE}\n.CODE 0\n${HOSTILE}\n.END\n`;
     const link = `${url()}#source=${Buffer.from(source).toString("base64url")}`;
-    const { page, log } = await h.open(browser, link);
-    try {
+    await h.withPage(session.browser, link, async ({ page, log }) => {
       assert.equal(await page.evaluate(() => window.vesk.view.state.doc.toString()), source);
       const printed = await page.$eval("#first-diagnostic", (e) => e.textContent);
       assert.equal(printed, native(source).stdout);
@@ -188,7 +155,7 @@ for (const [kind, url] of [
       await page.waitForSelector("body[data-shared]");
       const shared = await page.$eval("#share-link", (e) => e.value);
       assert.match(shared, /#z=[A-Za-z0-9_-]+$/);
-      const again = await h.open(browser, shared);
+      const again = await h.open(session.browser, shared);
       assert.equal(await again.page.evaluate(() => window.vesk.view.state.doc.toString()), source);
       await again.page.close();
       const images = await page.evaluate(
@@ -200,20 +167,17 @@ for (const [kind, url] of [
       const editorText = await page.$eval("#editor >>> .cm-content", (e) => e.textContent);
       assert.ok(editorText.includes(HOSTILE));
       // A hash that is no share link leaves the default example, and says nothing.
-      const other = await h.open(browser, `${url()}#${HOSTILE}`);
+      const other = await h.open(session.browser, `${url()}#${HOSTILE}`);
       assert.match(await other.page.evaluate(() => window.vesk.view.state.doc.toString()), /^; count\.s/);
       assert.equal(await other.page.$eval("#message", (e) => e.hidden), true);
       assertClean(other.log, url());
       await other.page.close();
       assertClean(log, url());
-    } finally {
-      await page.close();
-    }
+    });
   });
 
   test(`${kind}: CR LF and a lone CR reach the library as typed`, async () => {
-    const { page, log } = await h.open(browser, url());
-    try {
+    await h.withPage(session.browser, url(), async ({ page, log }) => {
       const source = ".CODE 0\r\nLDA 5\r\nNOP\rRET\r\n.END\r\n";
       await page.evaluate((s) => window.vesk.setSource(s), source);
       const now = await page.evaluate(() => window.vesk.current());
@@ -225,8 +189,6 @@ for (const [kind, url] of [
       const marks = await page.evaluate(() => window.vesk.diagnostics());
       assert.ok(marks.some((d) => d.severity === "warning" && d.line === 3 && d.column === 4));
       assertClean(log, url());
-    } finally {
-      await page.close();
-    }
+    });
   });
 }

@@ -5,7 +5,7 @@
 // once and only when the first block comes into view, and nothing is kept
 // in the page's storage.
 "use strict";
-const { test, before, after } = require("node:test");
+const { test, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
@@ -30,34 +30,34 @@ const escape = (s) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/
 // Taller than the screen: the next block starts out of view.
 const GAP = `<p>${"text<br>".repeat(60)}</p>`;
 
-let browser;
-let site;
 let teacher;
 const pages = {};
-before(async () => {
-  assert.equal(SOURCES.length, 10);
-  browser = await h.launch();
-  site = await h.serve();
-  teacher = await e.servePages(pages);
-  pages["/notes.html"] =
-    `<!doctype html><html lang="en"><head><meta charset="utf-8">` +
-    `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; ` +
-    `script-src ${site.url} 'wasm-unsafe-eval'; img-src data:">` +
-    `<title>notes</title><script src="${site.url}vesk-embed.js" defer></script></head>` +
-    `<body><h1>Notes</h1>${GAP}` +
-    SOURCES.map((s) => `<pre class="vesk">${escape(s)}</pre>${GAP}`).join("") +
-    `</body></html>`;
+// The teacher's page names the site's address.
+const session = h.session({
+  setUp: async () => {
+    assert.equal(SOURCES.length, 10);
+    teacher = await e.servePages(pages);
+    pages["/notes.html"] =
+      `<!doctype html><html lang="en"><head><meta charset="utf-8">` +
+      `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; ` +
+      `script-src ${session.server.url} 'wasm-unsafe-eval'; img-src data:">` +
+      `<title>notes</title><script src="${session.server.url}vesk-embed.js" defer></script></head>` +
+      `<body><h1>Notes</h1>${GAP}` +
+      SOURCES.map((s) => `<pre class="vesk">${escape(s)}</pre>${GAP}`).join("") +
+      `</body></html>`;
+  },
 });
 after(async () => {
   await teacher?.close();
-  await site?.close();
-  await browser?.close();
 });
 
 const asked = (log, name) => log.requests.filter((r) => new URL(r).pathname === `/${name}`).length;
 
 test("ten blocks on one page are live, share one library, and keep no storage", async () => {
-  const { page, log, close } = await e.openPage(browser, `${teacher.url}notes.html`, [site.url, teacher.url]);
+  const { page, log, close } = await e.openPage(session.browser, `${teacher.url}notes.html`, [
+    session.server.url,
+    teacher.url,
+  ]);
   try {
     await page.waitForFunction(() => document.readyState === "complete");
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -84,9 +84,7 @@ test("ten blocks on one page are live, share one library, and keep no storage", 
     assert.equal(await hostile.$$eval(">>> img, >>> b", (x) => x.length), 0);
     // An edit reassembles and is kept nowhere.
     await (await hostile.$(">>> .cm-content")).focus();
-    await page.keyboard.down("Control");
-    await page.keyboard.press("Home");
-    await page.keyboard.up("Control");
+    await h.chord(page, "Control", "Home");
     await page.keyboard.type("LDB NOWHERE\n");
     await page.waitForFunction(
       (i) => document.querySelectorAll(".vesk-example")[i].shadowRoot.querySelector(".printed").textContent !== "",

@@ -5,7 +5,7 @@
 // the first object file, shown before the editor is there.
 //   VESK_LIST_BINARY: the native vesk-list (default: next to VESK_BINARY)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
@@ -15,16 +15,7 @@ const h = require("./harness.js");
 
 const vesklist = h.vesklist;
 
-let browser;
-let server;
-before(async () => {
-  browser = await h.launch();
-  server = await h.serve();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
-});
+const session = h.session();
 
 // The last line of vesk-list's listing: "N errors, M warnings".
 function listedCount(source) {
@@ -49,8 +40,7 @@ test("the page says how far the program got and how many errors and warnings it 
     [".CODE 0\nLOD X\n.END\n", "no object file: pass 1 stopped at an error", true, "1 error, 0 warnings"],
     [manyMistakes, "no object file: pass 1 stopped at an error", true],
   ];
-  const { page, log } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page, log }) => {
     for (const [source, status, partial, count] of cases) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
       const shown = await page.evaluate(() => ({
@@ -64,9 +54,7 @@ test("the page says how far the program got and how many errors and warnings it 
       assert.deepEqual(shown, { status, partial, count: listed, printed: partial }, source);
     }
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("an object line's source lines are marked and shown, on the first line and far down", async () => {
@@ -75,8 +63,7 @@ test("an object line's source lines are marked and shown, on the first line and 
     [".CODE 0 NOP .END\n", 1, [1]],
     [`.CODE 0\n${nops}\nJMP 0\n.END\n`, 401, [402]],
   ];
-  const { page, log } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page, log }) => {
     for (const [source, objectLine, lines] of cases) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
       await page.evaluate((n) => window.vesk.selectObjectLine(n), objectLine);
@@ -87,15 +74,13 @@ test("an object line's source lines are marked and shown, on the first line and 
       assert.deepEqual(linked, [objectLine === 1 ? ".CODE 0 NOP .END" : "JMP 0"]);
     }
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // boot.js shows the first example's object file by itself, before the
 // editor (app.js) is there: here app.js never comes.
 test("the first object file shows before the editor loads", async () => {
-  const context = await browser.createBrowserContext();
+  const context = await session.browser.createBrowserContext();
   const page = await context.newPage();
   try {
     await page.setRequestInterception(true);
@@ -103,7 +88,7 @@ test("the first object file shows before the editor loads", async () => {
       if (new URL(request.url()).pathname === "/app.js") request.abort();
       else request.continue();
     });
-    await page.goto(server.url);
+    await page.goto(session.server.url);
     await page.waitForFunction(() => document.getElementById("object-status").textContent !== "");
     const shown = await page.$$eval("#object .object-line:not([hidden])", (ls) => ls.map((l) => l.textContent));
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-status-"));

@@ -3,7 +3,7 @@
 // and by value say what the analysis says, as vesk-list prints it.
 //   VESK_LIST_BINARY: the native vesk-list (default: build/vesk-list)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const { spawnSync } = require("node:child_process");
 const fs = require("node:fs");
@@ -15,16 +15,7 @@ const vesklist = process.env.VESK_LIST_BINARY
   ? path.resolve(process.env.VESK_LIST_BINARY)
   : path.join(path.dirname(h.vesk), "vesk-list");
 
-let browser;
-let server;
-before(async () => {
-  browser = await h.launch();
-  server = await h.serve();
-});
-after(async () => {
-  await server?.close();
-  await browser?.close();
-});
+const session = h.session();
 
 const summary = (e) => e.parts.map((p) => [p.field, p.tokenText, p.meaning]);
 
@@ -78,8 +69,7 @@ function listedJson(file) {
 }
 
 test("an object line's explanation names each field and the token it came from", async () => {
-  const { page, log } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page, log }) => {
     const file = path.join(examples, "table_sum.s");
     const source = fs.readFileSync(file, "utf8");
     await page.evaluate((s) => window.vesk.setSource(s), source);
@@ -154,9 +144,7 @@ test("an object line's explanation names each field and the token it came from",
       ["3", "field field-2"],
     ]);
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // vesk-list's sections: the rows of "Names by name" and "Names by value".
@@ -178,8 +166,7 @@ for (const name of fs
   .filter((f) => f.endsWith(".s"))
   .sort()) {
   test(`${name}: the listing and the names agree with the analysis`, async () => {
-    const { page, log } = await h.open(browser, server.url);
-    try {
+    await session.withPage("", async ({ page, log }) => {
       const file = path.join(examples, name);
       const source = fs.readFileSync(file, "utf8");
       await page.evaluate((s) => window.vesk.setSource(s), source);
@@ -234,9 +221,7 @@ for (const name of fs
       await page.select("#view", "object");
       assert.equal(await page.$eval("#listing", (e) => e.hidden), true);
       assert.deepEqual(log.errors, []);
-    } finally {
-      await page.close();
-    }
+    });
   });
 }
 
@@ -278,8 +263,7 @@ const LISTINGS = [
 ];
 
 test("the listing has a row for every source line and object line", async () => {
-  const { page, log } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page, log }) => {
     await page.select("#view", "listing");
     for (const [source, expected] of LISTINGS) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
@@ -289,9 +273,7 @@ test("the listing has a row for every source line and object line", async () => 
       assert.deepEqual(rows, expected, JSON.stringify(source));
     }
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // Object files to walk with the arrow keys: complete, cut short by a
@@ -303,8 +285,7 @@ const WALKS = [
 ];
 
 test("the arrow keys move the selected object line and stop at either end", async () => {
-  const { page, log } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page, log }) => {
     const selected = () =>
       page.$$eval("#object .object-line.selected:not([hidden])", (ls) => ls.map((l) => l.textContent));
     for (const [source, known] of WALKS) {
@@ -328,14 +309,11 @@ test("the arrow keys move the selected object line and stop at either end", asyn
       assert.equal(await page.evaluate(() => window.vesk.explained()), null);
       assert.deepEqual(log.errors, [], at);
     }
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("the example picker offers every examples/*.s, built into the page", async () => {
-  const { page, log } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page, log }) => {
     const names = fs
       .readdirSync(examples)
       .filter((f) => f.endsWith(".s"))
@@ -350,7 +328,7 @@ test("the example picker offers every examples/*.s, built into the page", async 
       );
     }
     // ?example=NAME starts with it; nothing was fetched for any of them.
-    const other = await h.open(browser, `${server.url}?example=forward.s`);
+    const other = await session.open(`?example=forward.s`);
     assert.equal(
       await other.page.evaluate(() => window.vesk.view.state.doc.toString()),
       fs.readFileSync(path.join(examples, "forward.s"), "utf8"),
@@ -364,9 +342,7 @@ test("the example picker offers every examples/*.s, built into the page", async 
     ]);
     await other.page.close();
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // A program with more rows than a screen in every view: symbols, labels,
@@ -405,7 +381,7 @@ test("long views draw the rows in view, and scrolling to the end shows every row
     return;
   }
   const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "vesk-views-"));
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     await page.select("#view", "listing");
     // The second source changes every row of the first while the listing
@@ -509,7 +485,7 @@ const WORDS = [
 
 test("an object line's explanation reads as the language's documentation words it", async () => {
   const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "vesk-words-"));
-  const { page, log } = await h.open(browser, server.url);
+  const { page, log } = await session.open();
   try {
     for (const [what, source, line, words] of WORDS) {
       await page.evaluate((s) => window.vesk.setSource(s), source);
@@ -547,24 +523,20 @@ test("an object line's explanation reads as the language's documentation words i
 });
 
 test("a hint over the object file says that a line can be clicked, and only there", async () => {
-  const { page } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page }) => {
     const hint = () => page.$eval("#object-hint", (e) => (e.hidden ? null : e.textContent.trim()));
     assert.match(await hint(), /^Click an object line.*to see where its fields came from\.$/);
     await page.select("#view", "listing");
     assert.equal(await hint(), null);
     await page.select("#view", "object");
     assert.notEqual(await hint(), null);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 // A listing of a million rows is higher than a browser lays out a box: its
 // rows share the scroll height, and the end of the scroll is its last row.
 test("a listing higher than a browser lays out still scrolls from its first row to its last", async () => {
-  const { page, log } = await h.open(browser, server.url);
-  try {
+  await session.withPage("", async ({ page, log }) => {
     const blank = 1_000_000;
     await page.evaluate((n) => window.vesk.setSource(".CODE 0\n" + "\n".repeat(n) + ".END\n"), blank);
     await page.select("#view", "listing");
@@ -607,7 +579,5 @@ test("a listing higher than a browser lays out still scrolls from its first row 
     assert.ok(Math.abs(seen.middle[0][0] - lines / 2) < lines / 100, `middle: ${seen.middle[0][0]}`);
     assert.equal(seen.end.at(-1)[0], lines + 1);
     assert.deepEqual(log.errors, []);
-  } finally {
-    await page.close();
-  }
+  });
 });
