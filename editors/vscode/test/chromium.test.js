@@ -14,23 +14,16 @@ const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { frame, unframe } = require("../src/wasm-server.js");
+const { here, root, native, missing } = require("./common.js");
 
-const here = path.resolve(__dirname, "..");
-const root = path.resolve(here, "..", "..");
 const bundle = path.join(here, "dist", "worker.js");
-const native = process.env.VESK_LSP
-  ? path.resolve(process.env.VESK_LSP)
-  : path.join(root, "build", "src", "lsp", "vesk-lsp");
 const chromium =
   process.env.VESK_CHROMIUM ||
   (process.env.PATH || "")
     .split(path.delimiter)
     .map((dir) => path.join(dir, "chromium"))
     .find((file) => fs.existsSync(file));
-const skip =
-  (!fs.existsSync(bundle) && "no dist/worker.js: build it with npm run build:wasm") ||
-  (!fs.existsSync(native) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP") ||
-  (!chromium && "no chromium on the PATH: set VESK_CHROMIUM");
+const skip = missing.worker() || missing.native() || (!chromium && "no chromium on the PATH: set VESK_CHROMIUM");
 
 const POLICY = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; connect-src 'self'";
 
