@@ -7,39 +7,27 @@
 // bundle (dist/extension.js) in the same runner.
 //   VESK_LSP: the native server (default: build/src/lsp/vesk-lsp)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const { isBuiltin } = require("node:module");
-const os = require("node:os");
 const path = require("node:path");
-const { here, manifest, native, missing, clientOptions, runClient, assertProviders } = require("./common.js");
+const { here, manifest, packaged, native, missing, clientOptions, runClient, assertProviders } = require("./common.js");
 
-const worker = path.join(here, "dist", "worker.js");
 const skip =
   (!fs.existsSync(path.join(here, manifest.browser)) && `no ${manifest.browser}: build it with npm run build`) ||
   missing.worker() ||
   missing.native();
 
-let dir;
-let bundle;
-before(() => {
-  if (skip) return;
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-browser-"));
-  bundle = path.join(dir, "extension", manifest.browser);
-  fs.mkdirSync(path.dirname(bundle), { recursive: true });
-  fs.copyFileSync(path.join(here, manifest.browser), bundle);
-  fs.copyFileSync(worker, path.join(path.dirname(bundle), "worker.js"));
-  fs.copyFileSync(path.join(here, manifest.main), path.join(dir, "extension", manifest.main));
-});
-after(() => {
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
-});
+// The browser entry with its worker beside it, and the desktop's bundle,
+// as the .vsix holds them.
+const scratch = packaged("vesk-browser-", skip, manifest.browser, ["dist/worker.js", manifest.main]);
 
 // Runs the browser bundle (or with `desktop` the desktop's) in a process
 // of its own, with no PATH at all; resolves to what it saw.
 function run(settings, desktop) {
   const preload = desktop ? [] : [path.join(__dirname, "browser-host.js")];
+  const { dir, bundle } = scratch;
   const file = desktop ? path.join(dir, "extension", manifest.main) : bundle;
   return runClient(file, clientOptions({ settings }), { cwd: dir, env: { ...process.env, PATH: "" }, preload });
 }

@@ -14,7 +14,7 @@ const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { frame, unframe } = require("../src/wasm-server.js");
-const { here, root, native, missing } = require("./common.js");
+const { here, root, native, missing, opening } = require("./common.js");
 
 const bundle = path.join(here, "dist", "worker.js");
 const chromium =
@@ -93,13 +93,7 @@ test(
     const textDocument = { uri };
     const whole = { start: { line: 0, character: 0 }, end: { line: 40, character: 0 } };
     const messages = [
-      { jsonrpc: "2.0", id: 1, method: "initialize", params: { processId: null, capabilities: {} } },
-      { jsonrpc: "2.0", method: "initialized", params: {} },
-      {
-        jsonrpc: "2.0",
-        method: "textDocument/didOpen",
-        params: { textDocument: { uri, languageId: "vesk", version: 1, text: `${text}STR X\n` } },
-      },
+      ...opening(uri, `${text}STR X\n`),
       {
         jsonrpc: "2.0",
         id: 2,

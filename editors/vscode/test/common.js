@@ -4,9 +4,11 @@
 //   VESK_LSP: the native server (default: build/src/lsp/vesk-lsp of this
 //   checkout); a relative path is taken from the working directory
 "use strict";
+const { before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
+const os = require("node:os");
 const path = require("node:path");
 const semver = require("semver");
 
@@ -87,7 +89,45 @@ function assertProviders(report, features = FEATURES) {
   }
 }
 
+// A packaged extension in a scratch directory for the tests of this file,
+// unless `skip`: the built file `entry` at its place under extension/, and
+// each of `beside` (built files) next to it. The result's dir and bundle
+// are set before the tests run.
+function packaged(prefix, skip, entry, beside) {
+  const scratch = { dir: null, bundle: null };
+  before(() => {
+    if (skip) return;
+    scratch.dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+    scratch.bundle = path.join(scratch.dir, "extension", entry);
+    fs.mkdirSync(path.dirname(scratch.bundle), { recursive: true });
+    fs.copyFileSync(path.join(here, entry), scratch.bundle);
+    for (const file of beside) {
+      fs.copyFileSync(path.join(here, file), path.join(path.dirname(scratch.bundle), path.basename(file)));
+    }
+  });
+  after(() => {
+    if (scratch.dir) fs.rmSync(scratch.dir, { recursive: true, force: true });
+  });
+  return scratch;
+}
+
+// A client's first messages to a server: initialize, initialized, and the
+// opening of one document.
+function opening(uri, text) {
+  return [
+    { jsonrpc: "2.0", id: 1, method: "initialize", params: { processId: null, capabilities: {} } },
+    { jsonrpc: "2.0", method: "initialized", params: {} },
+    {
+      jsonrpc: "2.0",
+      method: "textDocument/didOpen",
+      params: { textDocument: { uri, languageId: "vesk", version: 1, text } },
+    },
+  ];
+}
+
 module.exports = {
+  packaged,
+  opening,
   here,
   root,
   manifest,

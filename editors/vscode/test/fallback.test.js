@@ -7,35 +7,34 @@
 // is never loaded.
 //   VESK_LSP: the native server (default: build/src/lsp/vesk-lsp)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test, before } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
-const { here, manifest, native: server, missing, clientOptions, runClient, assertProviders } = require("./common.js");
+const {
+  manifest,
+  packaged,
+  native: server,
+  missing,
+  clientOptions,
+  runClient,
+  assertProviders,
+} = require("./common.js");
 
-const wasm = path.join(here, "dist", "vesk-lsp.node.js");
 const skip = missing.wasm() || missing.native();
 
-let dir;
-let bundle;
+// The bundle with the WebAssembly build beside it, as the .vsix holds them.
+const scratch = packaged("vesk-fallback-", skip, manifest.main, ["dist/vesk-lsp.node.js"]);
+// An empty directory, for the PATH.
 before(() => {
-  if (skip) return;
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-fallback-"));
-  bundle = path.join(dir, "extension", manifest.main);
-  fs.mkdirSync(path.dirname(bundle), { recursive: true });
-  fs.copyFileSync(path.join(here, manifest.main), bundle);
-  fs.copyFileSync(wasm, path.join(path.dirname(bundle), "vesk-lsp.node.js"));
-  fs.mkdirSync(path.join(dir, "empty"));
-});
-after(() => {
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  if (!skip) fs.mkdirSync(path.join(scratch.dir, "empty"));
 });
 
 // Runs the extension in a process of its own with an empty PATH; resolves
 // to what it saw.
 function run(serverPath, message) {
   const settings = { "vesk.server.path": serverPath, "vesk.inlayHints.enabled": true };
+  const { dir, bundle } = scratch;
   return runClient(bundle, clientOptions({ settings, message }), {
     cwd: dir,
     env: { ...process.env, HOME: dir, PATH: path.join(dir, "empty") },

@@ -12,7 +12,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { frame, unframe } = require("../src/wasm-server.js");
 const { startWorker } = require("./worker-global.js");
-const { here, root, native, missing } = require("./common.js");
+const { here, root, native, missing, opening } = require("./common.js");
 
 const bundle = path.join(here, "dist", "worker.js");
 const skip = missing.worker() || missing.native();
@@ -29,13 +29,7 @@ test("the worker answers the client's messages as the native vesk-lsp does", { s
   const textDocument = { uri };
   const line = { start: { line: 4, character: 0 }, end: { line: 5, character: 0 } };
   const messages = [
-    { jsonrpc: "2.0", id: 1, method: "initialize", params: { processId: null, capabilities: {} } },
-    { jsonrpc: "2.0", method: "initialized", params: {} },
-    {
-      jsonrpc: "2.0",
-      method: "textDocument/didOpen",
-      params: { textDocument: { uri, languageId: "vesk", version: 1, text } },
-    },
+    ...opening(uri, text),
     {
       jsonrpc: "2.0",
       id: 2,
