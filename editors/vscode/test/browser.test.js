@@ -7,75 +7,29 @@
 // bundle (dist/extension.js) in the same runner.
 //   VESK_LSP: the native server (default: build/src/lsp/vesk-lsp)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const { isBuiltin } = require("node:module");
-const os = require("node:os");
 const path = require("node:path");
-const semver = require("semver");
+const { here, manifest, packaged, native, missing, clientOptions, runClient, assertProviders } = require("./common.js");
 
-const here = path.resolve(__dirname, "..");
-const root = path.resolve(here, "..", "..");
-const manifest = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8"));
-const example = path.join(root, "examples", "error.s");
-// A source that assembles, for its inlay hints.
-const counted = path.join(root, "examples", "count.s");
-const worker = path.join(here, "dist", "worker.js");
-const native = process.env.VESK_LSP
-  ? path.resolve(process.env.VESK_LSP)
-  : path.join(root, "build", "src", "lsp", "vesk-lsp");
 const skip =
   (!fs.existsSync(path.join(here, manifest.browser)) && `no ${manifest.browser}: build it with npm run build`) ||
-  (!fs.existsSync(worker) && "no dist/worker.js: build it with npm run build:wasm") ||
-  (!fs.existsSync(native) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP");
+  missing.worker() ||
+  missing.native();
 
-let dir;
-let bundle;
-before(() => {
-  if (skip) return;
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-browser-"));
-  bundle = path.join(dir, "extension", manifest.browser);
-  fs.mkdirSync(path.dirname(bundle), { recursive: true });
-  fs.copyFileSync(path.join(here, manifest.browser), bundle);
-  fs.copyFileSync(worker, path.join(path.dirname(bundle), "worker.js"));
-  fs.copyFileSync(path.join(here, manifest.main), path.join(dir, "extension", manifest.main));
-});
-after(() => {
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
-});
+// The browser entry with its worker beside it, and the desktop's bundle,
+// as the .vsix holds them.
+const scratch = packaged("vesk-browser-", skip, manifest.browser, ["dist/worker.js", manifest.main]);
 
 // Runs the browser bundle (or with `desktop` the desktop's) in a process
 // of its own, with no PATH at all; resolves to what it saw.
 function run(settings, desktop) {
-  const options = {
-    version: semver.minVersion(manifest.engines.vscode).version,
-    settings,
-    file: example,
-    source: fs.readFileSync(example, "utf8"),
-    hoverAt: [4, 9], // LDA on line 5
-    hinted: { file: counted, source: fs.readFileSync(counted, "utf8") },
-  };
-  const host = desktop ? [] : ["--require", path.join(__dirname, "browser-host.js")];
+  const preload = desktop ? [] : [path.join(__dirname, "browser-host.js")];
+  const { dir, bundle } = scratch;
   const file = desktop ? path.join(dir, "extension", manifest.main) : bundle;
-  const args = [...host, path.join(__dirname, "start-client.js"), file, JSON.stringify(options)];
-  const child = spawn(process.execPath, args, {
-    cwd: dir,
-    env: { ...process.env, PATH: "" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stdout = "";
-  let stderr = "";
-  child.stdout.on("data", (chunk) => (stdout += chunk));
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  return new Promise((resolve, reject) => {
-    child.on("error", reject);
-    child.on("close", (code) => {
-      if (code !== 0) reject(new Error(`start-client.js exited with ${code}:\n${stderr}`));
-      else resolve(JSON.parse(stdout));
-    });
-  });
+  return runClient(file, clientOptions({ settings }), { cwd: dir, env: { ...process.env, PATH: "" }, preload });
 }
 
 test("the browser entry runs the server in its worker and shows its answers", { skip }, async () => {
@@ -86,19 +40,7 @@ test("the browser entry runs the server in its worker and shows its answers", { 
   assert.deepEqual(foreign.filter(isBuiltin), [], "the browser bundle asks for Node's modules");
   assert.deepEqual(foreign, [], "the bundle asks for modules that a packaged extension does not have");
   assert.deepEqual(report.messages, []);
-  for (const feature of [
-    "hover",
-    "definition",
-    "references",
-    "completion",
-    "rename",
-    "formatting",
-    "codeActions",
-    "semanticTokens",
-    "inlayHints",
-  ]) {
-    assert.ok(report.providers.includes(feature), `no ${feature} provider in ${report.providers}`);
-  }
+  assertProviders(report);
   assert.deepEqual(report.providers, desktop.providers);
   assert.equal(report.diagnostics.length, 1);
   assert.deepEqual(report.diagnostics, desktop.diagnostics);

@@ -14,23 +14,16 @@ const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { frame, unframe } = require("../src/wasm-server.js");
+const { here, root, native, missing, opening } = require("./common.js");
 
-const here = path.resolve(__dirname, "..");
-const root = path.resolve(here, "..", "..");
 const bundle = path.join(here, "dist", "worker.js");
-const native = process.env.VESK_LSP
-  ? path.resolve(process.env.VESK_LSP)
-  : path.join(root, "build", "src", "lsp", "vesk-lsp");
 const chromium =
   process.env.VESK_CHROMIUM ||
   (process.env.PATH || "")
     .split(path.delimiter)
     .map((dir) => path.join(dir, "chromium"))
     .find((file) => fs.existsSync(file));
-const skip =
-  (!fs.existsSync(bundle) && "no dist/worker.js: build it with npm run build:wasm") ||
-  (!fs.existsSync(native) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP") ||
-  (!chromium && "no chromium on the PATH: set VESK_CHROMIUM");
+const skip = missing.worker() || missing.native() || (!chromium && "no chromium on the PATH: set VESK_CHROMIUM");
 
 const POLICY = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; connect-src 'self'";
 
@@ -100,13 +93,7 @@ test(
     const textDocument = { uri };
     const whole = { start: { line: 0, character: 0 }, end: { line: 40, character: 0 } };
     const messages = [
-      { jsonrpc: "2.0", id: 1, method: "initialize", params: { processId: null, capabilities: {} } },
-      { jsonrpc: "2.0", method: "initialized", params: {} },
-      {
-        jsonrpc: "2.0",
-        method: "textDocument/didOpen",
-        params: { textDocument: { uri, languageId: "vesk", version: 1, text: `${text}STR X\n` } },
-      },
+      ...opening(uri, `${text}STR X\n`),
       {
         jsonrpc: "2.0",
         id: 2,

@@ -9,25 +9,15 @@
 "use strict";
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const { isBuiltin } = require("node:module");
 const os = require("node:os");
 const path = require("node:path");
-const semver = require("semver");
+const { here, manifest, native: server, clientOptions, runClient, FEATURES, assertProviders } = require("./common.js");
 
-const here = path.resolve(__dirname, "..");
-const root = path.resolve(here, "..", "..");
-// A relative path in the environment is taken from the working directory.
-const server = process.env.VESK_LSP
-  ? path.resolve(process.env.VESK_LSP)
-  : path.join(root, "build", "src", "lsp", "vesk-lsp");
-const manifest = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8"));
 const defaults = Object.fromEntries(
   Object.entries(manifest.contributes.configuration.properties).map(([key, property]) => [key, property.default]),
 );
-const example = path.join(root, "examples", "error.s");
-const hinted = path.join(root, "examples", "count.s");
 
 let dir;
 let bundle;
@@ -63,39 +53,17 @@ after(() => {
 // and its server have; resolves to what it saw. Its PATH holds vesk-lsp
 // only when asked, so that every other case starts the program its
 // setting names or none.
-function run(settings, onPath, later, refresh) {
+async function run(settings, onPath, later, refresh) {
   fs.rmSync(starts(), { force: true });
-  const options = {
-    // The oldest VS Code the manifest admits: the client checks it on start.
-    version: semver.minVersion(manifest.engines.vscode).version,
+  const options = clientOptions({
     settings: { ...defaults, ...settings },
     later: later && { ...defaults, ...later },
     refresh,
-    file: example,
-    source: fs.readFileSync(example, "utf8"),
-    hoverAt: [4, 9], // LDA on line 5
-    hinted: { file: hinted, source: fs.readFileSync(hinted, "utf8") },
-  };
+  });
   const env = { ...process.env, HOME: path.join(dir, "home"), PATH: path.join(dir, onPath ? "path" : "empty") };
-  const child = spawn(process.execPath, [path.join(__dirname, "start-client.js"), bundle, JSON.stringify(options)], {
-    cwd: dir,
-    env,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stdout = "";
-  let stderr = "";
-  child.stdout.on("data", (chunk) => (stdout += chunk));
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  return new Promise((resolve, reject) => {
-    child.on("error", reject);
-    child.on("close", (code) => {
-      if (code !== 0) reject(new Error(`start-client.js exited with ${code}:\n${stderr}`));
-      else {
-        const started = fs.existsSync(starts()) ? fs.readFileSync(starts(), "utf8").split("\n").filter(Boolean) : [];
-        resolve({ ...JSON.parse(stdout), started });
-      }
-    });
-  });
+  const report = await runClient(bundle, options, { cwd: dir, env });
+  const started = fs.existsSync(starts()) ? fs.readFileSync(starts(), "utf8").split("\n").filter(Boolean) : [];
+  return { ...report, started };
 }
 
 // The setting as a user may write it, and whether the server starts; `later`
@@ -149,18 +117,10 @@ for (const c of cases) {
     if (c.starts) {
       assert.deepEqual(report.messages, []);
       // Registered from the server's capabilities, so the server answered initialize.
-      for (const feature of [
-        "hover",
-        "definition",
-        "references",
-        "completion",
-        "rename",
-        "formatting",
-        "codeActions",
-        "semanticTokens",
-      ]) {
-        assert.ok(report.providers.includes(feature), `no ${feature} provider in ${report.providers}`);
-      }
+      assertProviders(
+        report,
+        FEATURES.filter((feature) => feature !== "inlayHints"),
+      );
       // count.s's hints: LDA COUNTER at 0 is "L 1 100"; none when they are off.
       assert.equal(report.hints.includes("0: L 1 100"), c.inlayHints ?? true, JSON.stringify(report.hints));
       if (c.inlayHints === false) assert.deepEqual(report.hints, []);

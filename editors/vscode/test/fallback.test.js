@@ -7,88 +7,43 @@
 // is never loaded.
 //   VESK_LSP: the native server (default: build/src/lsp/vesk-lsp)
 "use strict";
-const { test, before, after } = require("node:test");
+const { test, before } = require("node:test");
 const assert = require("node:assert/strict");
-const { spawn } = require("node:child_process");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
-const semver = require("semver");
+const {
+  manifest,
+  packaged,
+  native: server,
+  missing,
+  clientOptions,
+  runClient,
+  assertProviders,
+} = require("./common.js");
 
-const here = path.resolve(__dirname, "..");
-const root = path.resolve(here, "..", "..");
-const server = process.env.VESK_LSP
-  ? path.resolve(process.env.VESK_LSP)
-  : path.join(root, "build", "src", "lsp", "vesk-lsp");
-const manifest = JSON.parse(fs.readFileSync(path.join(here, "package.json"), "utf8"));
-const wasm = path.join(here, "dist", "vesk-lsp.node.js");
-const example = path.join(root, "examples", "error.s");
-// A source that assembles, for its inlay hints.
-const counted = path.join(root, "examples", "count.s");
-const skip =
-  (!fs.existsSync(wasm) && "no dist/vesk-lsp.node.js: build it with npm run build:wasm") ||
-  (!fs.existsSync(server) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP");
+const skip = missing.wasm() || missing.native();
 
-let dir;
-let bundle;
+// The bundle with the WebAssembly build beside it, as the .vsix holds them.
+const scratch = packaged("vesk-fallback-", skip, manifest.main, ["dist/vesk-lsp.node.js"]);
+// An empty directory, for the PATH.
 before(() => {
-  if (skip) return;
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), "vesk-fallback-"));
-  bundle = path.join(dir, "extension", manifest.main);
-  fs.mkdirSync(path.dirname(bundle), { recursive: true });
-  fs.copyFileSync(path.join(here, manifest.main), bundle);
-  fs.copyFileSync(wasm, path.join(path.dirname(bundle), "vesk-lsp.node.js"));
-  fs.mkdirSync(path.join(dir, "empty"));
-});
-after(() => {
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  if (!skip) fs.mkdirSync(path.join(scratch.dir, "empty"));
 });
 
 // Runs the extension in a process of its own with an empty PATH; resolves
 // to what it saw.
 function run(serverPath, message) {
-  const options = {
-    version: semver.minVersion(manifest.engines.vscode).version,
-    settings: { "vesk.server.path": serverPath, "vesk.inlayHints.enabled": true },
-    file: example,
-    source: fs.readFileSync(example, "utf8"),
-    hoverAt: [4, 9], // LDA on line 5
-    hinted: { file: counted, source: fs.readFileSync(counted, "utf8") },
-    message,
-  };
-  const child = spawn(process.execPath, [path.join(__dirname, "start-client.js"), bundle, JSON.stringify(options)], {
+  const settings = { "vesk.server.path": serverPath, "vesk.inlayHints.enabled": true };
+  const { dir, bundle } = scratch;
+  return runClient(bundle, clientOptions({ settings, message }), {
     cwd: dir,
     env: { ...process.env, HOME: dir, PATH: path.join(dir, "empty") },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stdout = "";
-  let stderr = "";
-  child.stdout.on("data", (chunk) => (stdout += chunk));
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  return new Promise((resolve, reject) => {
-    child.on("error", reject);
-    child.on("close", (code) => {
-      if (code !== 0) reject(new Error(`start-client.js exited with ${code}:\n${stderr}`));
-      else resolve(JSON.parse(stdout));
-    });
   });
 }
 
 // What both servers show for the example, which the report must hold.
 function assertFeatures(report) {
-  for (const feature of [
-    "hover",
-    "definition",
-    "references",
-    "completion",
-    "rename",
-    "formatting",
-    "codeActions",
-    "semanticTokens",
-    "inlayHints",
-  ]) {
-    assert.ok(report.providers.includes(feature), `no ${feature} provider in ${report.providers}`);
-  }
+  assertProviders(report);
   // The misspelt STR of line 7; the message is the server's to word.
   assert.deepEqual(
     report.diagnostics.map(({ line, character, code }) => ({ line, character, code })),

@@ -12,16 +12,10 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { frame, unframe } = require("../src/wasm-server.js");
 const { startWorker } = require("./worker-global.js");
+const { here, root, native, missing, opening } = require("./common.js");
 
-const here = path.resolve(__dirname, "..");
-const root = path.resolve(here, "..", "..");
 const bundle = path.join(here, "dist", "worker.js");
-const native = process.env.VESK_LSP
-  ? path.resolve(process.env.VESK_LSP)
-  : path.join(root, "build", "src", "lsp", "vesk-lsp");
-const skip =
-  (!fs.existsSync(bundle) && "no dist/worker.js: build it with npm run build:wasm") ||
-  (!fs.existsSync(native) && "no native vesk-lsp: build it (cmake --build build) or set VESK_LSP");
+const skip = missing.worker() || missing.native();
 
 // Resolves once `predicate` holds, checking between turns of the event loop.
 async function until(predicate) {
@@ -35,13 +29,7 @@ test("the worker answers the client's messages as the native vesk-lsp does", { s
   const textDocument = { uri };
   const line = { start: { line: 4, character: 0 }, end: { line: 5, character: 0 } };
   const messages = [
-    { jsonrpc: "2.0", id: 1, method: "initialize", params: { processId: null, capabilities: {} } },
-    { jsonrpc: "2.0", method: "initialized", params: {} },
-    {
-      jsonrpc: "2.0",
-      method: "textDocument/didOpen",
-      params: { textDocument: { uri, languageId: "vesk", version: 1, text } },
-    },
+    ...opening(uri, text),
     {
       jsonrpc: "2.0",
       id: 2,
