@@ -19,6 +19,27 @@ test("vscode-languageclient's engines.vscode admits every VS Code that the manif
   assert.ok(semver.subset(ours, client), `the manifest admits VS Code ${ours}, the client needs ${client}`);
 });
 
+// JSON.parse keeps the last of two members of one name, so a second
+// "capabilities" (as a merge can leave) would drop the first without a word.
+test("every object in package.json names each member once", () => {
+  const text = fs.readFileSync(path.join(here, "package.json"), "utf8");
+  const open = [];
+  const twice = [];
+  for (const [token] of text.matchAll(/"(?:[^"\\]|\\.)*"\s*:?|[{}[\]]/g)) {
+    if (token === "{") open.push(new Set());
+    else if (token === "[") open.push(null);
+    else if (token === "}" || token === "]") open.pop();
+    else if (token.endsWith(":")) {
+      const name = JSON.parse(token.slice(0, -1).trim());
+      if (open.at(-1).has(name)) twice.push(name);
+      open.at(-1).add(name);
+    }
+  }
+  assert.deepEqual(twice, []);
+  assert.equal(manifest.capabilities.virtualWorkspaces, true);
+  assert.equal(manifest.capabilities.untrustedWorkspaces.supported, "limited");
+});
+
 test("every dependency is pinned to an exact version, and that version is the one installed", () => {
   for (const [name, version] of Object.entries({ ...manifest.dependencies, ...manifest.devDependencies })) {
     assert.equal(semver.valid(version), version, `${name} ${version} is not an exact version`);
