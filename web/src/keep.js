@@ -296,10 +296,10 @@ function guards(keeper) {
     }),
     EditorState.transactionFilter.of((tr) => {
       if (!tr.docChanged) return tr;
-      const spec = typed(tr);
-      const after = spec ? tr.startState.update({ ...spec, filter: false }) : tr;
+      const rewritten = typed(tr);
+      const after = rewritten ? tr.startState.update({ ...rewritten, filter: false }) : tr;
       if (tooLarge(after.newDoc.length, () => bytesAfter(keeper, after))) return [];
-      return spec || tr;
+      return rewritten || tr;
     }),
   ];
 }
